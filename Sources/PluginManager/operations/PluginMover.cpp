@@ -505,13 +505,20 @@ bool PluginMover::removeStaleBatchFiles()
 {
     const QSet<QString> live = liveBatchRuns();
     const QDir temp(Paths::tempDir());
-    const QStringList names =
-        temp.entryList({kScriptPrefix + u'*', kProgressPrefix + u'*'}, QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList names = temp.entryList({kScriptPrefix + u'*', kProgressPrefix + u'*'},
+                                             QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden);
     for (const QString& name : names) {
         // A running script's files stay: it reads the one and writes the other.
         if (live.contains(runIdOf(name)))
             continue;
         const QByteArray path = QFile::encodeName(temp.filePath(name));
+        // A folder or a link left under one of these names would otherwise stay for good.
+        struct stat entry {};
+        if (::lstat(path.constData(), &entry) == 0 && entry.st_uid == ::geteuid() &&
+            (S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode))) {
+            DisabledLayout::removeTree(temp.filePath(name));
+            continue;
+        }
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
