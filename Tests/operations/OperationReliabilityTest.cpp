@@ -31,10 +31,11 @@
 
 namespace {
 
-// The script path inside "/bin/sh 'Q'".
+// The path of the batch script whose text the runner was handed (its lock line names it).
 QString scriptPathOf(const QString& command)
 {
-    static const QRegularExpression pattern(QStringLiteral("^/bin/sh '([^']+)'$"));
+    static const QRegularExpression pattern(QStringLiteral("^trap '' PIPE; exec 9<'([^']+)' && flock"),
+                                            QRegularExpression::MultilineOption);
     const auto match = pattern.match(command);
     return match.hasMatch() ? match.captured(1) : QString();
 }

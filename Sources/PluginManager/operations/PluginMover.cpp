@@ -802,7 +802,7 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
                          const std::function<PrivilegedRunner::Result(const QString&)>& run)
 {
     ScriptRun outcome;
-    // Root runs the script as it finds it when the prompt is answered.
+    // The script's file is the lock a later start looks for: only where no one else can replace it.
     if (const QString unsafe = BatchScript::unsafeFolderReason(Paths::tempDir()); !unsafe.isEmpty()) {
         outcome.error = PluginError::unknownError(
             QStringLiteral("No batch script was written, because root would run it and %1. Set TMPDIR to a folder "
@@ -818,10 +818,12 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
     for (const PlannedMove* move : moves)
         scriptMoves.append(move->paths);
 
+    // Root runs this text as planned here; the file beside it is only the record (and the lock
+    // a later start looks for), which another process of this user could still change.
+    const QString script = BatchScript::scriptText(scriptMoves, progressFile, scriptFile);
     QString writeError = BatchScript::writePrivateFile(progressFile, QByteArrayLiteral("0"));
     if (writeError.isEmpty())
-        writeError =
-            BatchScript::writePrivateFile(scriptFile, BatchScript::scriptText(scriptMoves, progressFile).toUtf8());
+        writeError = BatchScript::writePrivateFile(scriptFile, script.toUtf8());
     if (!writeError.isEmpty()) {
         outcome.error = PluginError::unknownError(writeError);
     } else {
@@ -837,7 +839,7 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
                 progress.hudModel()->setProgress(*fraction);
         });
         poll.start();
-        const PrivilegedRunner::Result result = run(BatchScript::runCommand(scriptFile));
+        const PrivilegedRunner::Result result = run(script);
         poll.stop();
         outcome.causes = BatchScript::errorsByMove(result.standardError);
         outcome.didNothing = !result.started || result.refused;
