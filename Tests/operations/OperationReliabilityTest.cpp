@@ -193,14 +193,14 @@ private:
     static QStringList stepsOf(const QString& command)
     {
         const QString script = scriptPathOf(command);
-        if (script.isEmpty())
-            return command.split(QStringLiteral(" && "));
+        if (script.isEmpty()) // the removals, without the checks of their folders
+            return command.split(QStringLiteral(" && ")).filter(QRegularExpression(QStringLiteral("^rm -rf ")));
         QFile file(script);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList moves;
         for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            if (line.startsWith(QLatin1String("mkdir -p ")))
+            if (line.contains(QLatin1String("mkdir -p ")))
                 moves.append(line);
         }
         return moves;
@@ -208,8 +208,9 @@ private:
     static void actOut(const QStringList& words)
     {
         const qsizetype mv = words.indexOf(QStringLiteral("mv"));
-        if (words.value(0) == QLatin1String("mkdir") && mv > 0 && words.value(mv + 1) == QLatin1String("-T")) {
-            QDir().mkpath(words[2]);
+        const qsizetype mkdir = words.indexOf(QStringLiteral("mkdir"));
+        if (mkdir >= 0 && mv > mkdir && words.value(mv + 1) == QLatin1String("-T")) {
+            QDir().mkpath(words[mkdir + 2]);
             if (!DisabledLayout::pathExists(words.value(mv + 3)))
                 QDir().rename(words.value(mv + 2), words.value(mv + 3));
         } else if (words.size() == 3 && words[0] == QLatin1String("rm")) {

@@ -117,12 +117,17 @@ QString unsafeFolderReason(const QString& folder)
     return {};
 }
 
-QString deleteCommand(const QStringList& paths)
+QString deleteCommand(const QStringList& paths, const QStringList& plannedFolders)
 {
     QStringList parts;
     parts.reserve(paths.size());
-    for (const QString& path : paths)
-        parts.append(QStringLiteral("rm -rf ") + DisabledLayout::shellQuote(path));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
+        const QString check = i < plannedFolders.size() && !plannedFolders[i].isEmpty()
+                                  ? DisabledLayout::folderCheck(DisabledLayout::parentFolder(path), plannedFolders[i])
+                                  : QString();
+        parts.append(check + QStringLiteral("rm -rf ") + DisabledLayout::shellQuote(path));
+    }
     return parts.join(QStringLiteral(" && "));
 }
 

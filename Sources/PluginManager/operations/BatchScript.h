@@ -39,8 +39,9 @@ QString withoutMarkers(const QString& standardError);
 /// Why a folder is no place for a script that root will run: empty when only its owner
 /// (this user or root) can replace what is in it, else the reason.
 QString unsafeFolderReason(const QString& folder);
-/// "rm -rf 'C'" per path, joined by " && ".
-QString deleteCommand(const QStringList& paths);
+/// "rm -rf 'C'" per path, joined by " && "; with the real folder of each path planned, each
+/// removal first checks that the path's folder still leads there (DisabledLayout::folderCheck).
+QString deleteCommand(const QStringList& paths, const QStringList& plannedFolders = {});
 
 /// At most `maxLines` lines and `maxCharacters` characters of a message, marked when cut.
 QString capped(const QString& text, qsizetype maxLines, qsizetype maxCharacters);

@@ -170,6 +170,14 @@ QString notMovedReason(const PlannedMove& move, const QString& cause)
         if (!move.paths.sourceWasLink && now && S_ISLNK(now->type))
             reason += QStringLiteral("; it became a symbolic link after the scan");
     }
+    // Root refuses a folder that leads elsewhere than when the move was planned.
+    const std::pair<QString, QString> folders[] = {
+        {DisabledLayout::parentFolder(source), move.paths.sourceFolder},
+        {DisabledLayout::parentFolder(destination), move.paths.destinationFolder}};
+    for (const auto& [folder, planned] : folders) {
+        if (!planned.isEmpty() && DisabledLayout::realPath(folder) != planned)
+            reason += QStringLiteral("; %1 no longer leads to %2, the folder planned").arg(folder, planned);
+    }
     return withCause(reason, cause);
 }
 
@@ -251,14 +259,29 @@ MovePlan refusedPlan(PluginError error, QString reason)
     return {std::nullopt, std::move(error), std::move(reason)};
 }
 
+// Why the bundle at `path` may not be moved or removed, or an empty string: its text is
+// refused with `textReason` (holding %1 for the path); a folder of its that really lies
+// elsewhere, through a link, is named.
+QString refusalOf(const QString& path, PluginFormat format, const DisabledLayout::RealFolders& folders,
+                  const QString& textReason)
+{
+    if (!DisabledLayout::isLayoutPathText(path, format))
+        return textReason.arg(path);
+    if (folders.realmOf(path, format) == DisabledLayout::Realm::outside)
+        return QStringLiteral("%1 really lies in %2, which is not a plug-in folder or a disabled folder")
+            .arg(path, DisabledLayout::realPath(DisabledLayout::parentFolder(path)));
+    return {};
+}
+
 // Plans one move against the disk. A disable's destination is a free name, also against
 // `reserved` (destinations planned earlier in the same batch), to which it is added.
-MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved)
+MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved, const DisabledLayout::RealFolders& folders)
 {
     const QString& source = plugin.currentPath;
-    if (!DisabledLayout::isManagedBundlePath(source, plugin.format)) {
-        const QString reason =
-            QStringLiteral("its path is not a bundle in the plug-in folders or the disabled layout: %1").arg(source);
+    if (const QString reason =
+            refusalOf(source, plugin.format, folders,
+                      QStringLiteral("its path is not a bundle in the plug-in folders or the disabled layout: %1"));
+        !reason.isEmpty()) {
         return refusedPlan(PluginError::invalidPath(reason), reason);
     }
     const std::optional<Identity> identity = identityOf(source);
@@ -266,9 +289,10 @@ MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved)
         return refusedPlan(PluginError::fileNotFound(source), QStringLiteral("not found at %1").arg(source));
     const bool disable = plugin.isEnabled;
     const QString destination = disable ? DisabledLayout::disableDestination(plugin, reserved) : plugin.originalPath;
-    if (!DisabledLayout::isManagedBundlePath(destination, plugin.format)) {
-        const QString reason =
-            QStringLiteral("its destination is not in the plug-in folders or the disabled layout: %1").arg(destination);
+    if (const QString reason =
+            refusalOf(destination, plugin.format, folders,
+                      QStringLiteral("its destination is not in the plug-in folders or the disabled layout: %1"));
+        !reason.isEmpty()) {
         return refusedPlan(PluginError::invalidPath(reason), reason);
     }
     if (!disable) {
@@ -283,8 +307,13 @@ MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved)
         if (reserved)
             reserved->insert(destination);
     }
-    PlannedMove move{
-        plugin, {source, destination, S_ISLNK(identity->type)}, *identity, false, DisabledLayout::routeFor(plugin)};
+    PlannedMove move{plugin,
+                     {source, destination, S_ISLNK(identity->type)},
+                     *identity,
+                     false,
+                     DisabledLayout::routeFor(plugin, folders)};
+    move.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(source));
+    move.paths.destinationFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(destination));
     move.crossDevice = DisabledLayout::crossesDevices(source, destination);
     if (move.crossDevice)
         DisabledLayout::addStagingNames(move.paths);
@@ -302,13 +331,14 @@ BatchPlan planBatch(const QList<AudioPlugin>& plugins)
     BatchPlan plan;
     QSet<QString> reserved;
     QSet<QString> sources;
+    const DisabledLayout::RealFolders folders;
     plan.moves.reserve(plugins.size());
     for (const AudioPlugin& plugin : plugins) {
         if (sources.contains(plugin.currentPath)) {
             plan.refused.append({plugin, QStringLiteral("listed more than once")});
             continue;
         }
-        MovePlan planned = planMove(plugin, &reserved);
+        MovePlan planned = planMove(plugin, &reserved, folders);
         if (!planned.move) {
             plan.refused.append({plugin, planned.reason});
             continue;
@@ -645,7 +675,7 @@ std::optional<PluginError> PluginMover::recordEndedBatch() const
 MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
 {
     MoveOutcome outcome;
-    MovePlan plan = planMove(plugin, nullptr);
+    MovePlan plan = planMove(plugin, nullptr, DisabledLayout::RealFolders());
     if (!plan.move) {
         outcome.error = plan.error;
         return outcome;
@@ -1008,26 +1038,32 @@ namespace {
 
 struct DeleteTargets {
     QList<AudioPlugin> plugins;
-    /// The bundles that need rights, for the one privileged run.
+    /// The bundles that need rights, for the one privileged run, and the real folder of each
+    /// when planned.
     QStringList privilegedPaths;
+    QStringList privilegedFolders;
 };
 
 // The plug-ins that may be deleted; the others are refused into `outcome`.
 DeleteTargets deleteTargets(const QList<AudioPlugin>& plugins, MoveOutcome& outcome)
 {
     DeleteTargets targets;
+    const DisabledLayout::RealFolders folders;
     for (const AudioPlugin& plugin : plugins) {
-        // rm -rf may run as root: only a bundle of the plug-in's own format, in its folders.
-        if (!DisabledLayout::isManagedBundlePath(plugin.currentPath, plugin.format)) {
-            outcome.notChanged.append(
-                {plugin, QStringLiteral("its path is not a plug-in bundle in the plug-in folders or the disabled "
-                                        "layout: %1")
-                             .arg(plugin.currentPath)});
+        // rm -rf may run as root: only a bundle of the plug-in's own format, really in its folders.
+        if (const QString reason = refusalOf(
+                plugin.currentPath, plugin.format, folders,
+                QStringLiteral("its path is not a plug-in bundle in the plug-in folders or the disabled layout: %1"));
+            !reason.isEmpty()) {
+            outcome.notChanged.append({plugin, reason});
             continue;
         }
         targets.plugins.append(plugin);
-        if (DisabledLayout::routeFor(plugin).privileged)
+        if (DisabledLayout::removalNeedsRights(plugin.currentPath, plugin.format, folders)) {
             targets.privilegedPaths.append(plugin.currentPath);
+            targets.privilegedFolders.append(
+                DisabledLayout::realPath(DisabledLayout::parentFolder(plugin.currentPath)));
+        }
     }
     return targets;
 }
@@ -1085,15 +1121,16 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
     result.started = true;
     result.succeeded = true;
     if (!deletable.privilegedPaths.isEmpty())
-        result = runPrivileged(BatchScript::deleteCommand(deletable.privilegedPaths));
+        result = runPrivileged(BatchScript::deleteCommand(deletable.privilegedPaths, deletable.privilegedFolders));
     std::optional<PluginError> runError;
     if (!result.succeeded)
         runError = errorFromRunner(result, QStringLiteral("Failed to delete plugins"));
     const bool runDidNothing = !result.started || result.refused;
     // What needs no rights is removed with the user's own, unless the prompt was refused.
     if (!(runDidNothing && runError)) {
+        const QSet<QString> removedByRoot(deletable.privilegedPaths.cbegin(), deletable.privilegedPaths.cend());
         for (const AudioPlugin& plugin : std::as_const(targets)) {
-            if (!DisabledLayout::routeFor(plugin).privileged)
+            if (!removedByRoot.contains(plugin.currentPath))
                 DisabledLayout::removeTree(plugin.currentPath);
         }
     }
