@@ -730,7 +730,7 @@ TEST_F(PluginManagerViewModelOperationsTest, AHomeAaxFolderLinkedElsewhereNeverS
     const QString elsewhere = QFileInfo(root()).path() + QStringLiteral("/elsewhere");
     const QString unused = usr("/Library/Application Support/Avid/Audio/Plug-Ins (Unused)");
     const QString homeAvid = usr("/Library/Application Support/Avid/Audio/Plug-Ins");
-    for (const QString name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
         makeBundle(elsewhere + u'/' + name + QStringLiteral(".aaxplugin"));
         writeFile(elsewhere + u'/' + name + QStringLiteral(".aaxplugin/Contents/MacOS/binary"), name.toUtf8());
     }
@@ -819,6 +819,9 @@ TEST_F(PluginManagerViewModelOperationsTest, RootActsOnlyWhereEachFolderStillLea
     model.setError(std::nullopt);
     model.deletePlugins({deleted});
     ASSERT_TRUE(model.error());
+    EXPECT_TRUE(
+        model.error()->detail.contains(sys("/Library/Audio/Plug-Ins/CLAP") + QStringLiteral(" no longer leads to")))
+        << model.error()->detail.toStdString();
     EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/Gone.clap/Contents")).isDir());
     EXPECT_TRUE(QFileInfo(sys("/Library/Audio/Plug-Ins/CLAP-away/Gone.clap/Contents")).isDir());
 }

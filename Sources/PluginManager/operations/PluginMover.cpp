@@ -1197,6 +1197,15 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
 
     DisabledOrigins origins(m_originsPath);
     const QList<QUuid> ids = judgeDeletes(targets, entriesBefore, result.standardError, origins, outcome);
+    // Root refuses a folder that leads elsewhere than when the delete was planned: say which.
+    for (qsizetype i = refusedBeforeRun; i < outcome.notChanged.size(); ++i) {
+        const QString& path = outcome.notChanged[i].plugin.currentPath;
+        const qsizetype at = deletable.privilegedPaths.indexOf(path);
+        const QString folder = DisabledLayout::parentFolder(path);
+        if (at >= 0 && DisabledLayout::realPath(folder) != deletable.privilegedFolders[at])
+            outcome.notChanged[i].reason += QStringLiteral("; %1 no longer leads to %2, the folder planned")
+                                                .arg(folder, deletable.privilegedFolders[at]);
+    }
     outcome.reload = !outcome.deleted.isEmpty();
     RecordFailures failures;
     failures.add(QStringLiteral("The catalogue"), m_database.deletePlugins(ids));
