@@ -15,6 +15,7 @@
 namespace {
 
 const QString kInternalPrefix = QStringLiteral(".rackhand-");
+const QString kKeptChanging = QStringLiteral(" kept changing while it was copied.");
 
 QString errnoText(int error)
 {
@@ -104,6 +105,38 @@ QString writeAll(int fd, const char* data, ssize_t size, const QByteArray& to)
 
 QString copyEntry(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, bool follow);
 
+// Whether a file read through `before` .. `after` stayed the same file content all along: the
+// size and the modification and change times, as archivers check.
+bool unchanged(const struct stat& before, const struct stat& after)
+{
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// Copies the bytes of `in` from its start into `out`, which is emptied first. The count copied.
+QString copyBytes(int in, int out, const QByteArray& from, const QByteArray& to, qint64& copied)
+{
+    copied = 0;
+    if (::lseek(in, 0, SEEK_SET) < 0)
+        return failure(QStringLiteral("read"), from, errno);
+    if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) < 0)
+        return failure(QStringLiteral("write"), to, errno);
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failure(QStringLiteral("read"), from, errno);
+        if (got == 0)
+            return {};
+        if (QString reason = writeAll(out, buffer, got, to); !reason.isEmpty())
+            return reason;
+        copied += got;
+    }
+}
+
 QString copyFile(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, bool follow)
 {
     // O_NONBLOCK: should a FIFO take the file's place after the check, opening it must not hang.
@@ -121,17 +154,21 @@ QString copyFile(int fromDir, const QByteArray& from, int toDir, const QByteArra
         ::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
     if (!out.valid())
         return failure(QStringLiteral("create"), to, errno);
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return failure(QStringLiteral("read"), from, errno);
-        if (got == 0)
-            break;
-        if (QString reason = writeAll(out.get(), buffer, got, to); !reason.isEmpty())
+    // A program that rewrites the file in place while it is read would leave a torn copy: each
+    // copy is checked against the file as it was before, and made again while it keeps changing.
+    for (int attempt = 1;; ++attempt) {
+        qint64 copied = 0;
+        if (QString reason = copyBytes(in.get(), out.get(), from, to, copied); !reason.isEmpty())
             return reason;
+        struct stat after {};
+        if (::fstat(in.get(), &after) != 0)
+            return failure(QStringLiteral("read"), from, errno);
+        if (unchanged(info, after) && copied == static_cast<qint64>(after.st_size))
+            break;
+        if (attempt == SnapshotFiles::kCopyAttempts)
+            return SnapshotFiles::keptChangingText(QFile::decodeName(lastComponent(from)));
+        ::usleep(static_cast<useconds_t>(SnapshotFiles::kCopyRetryPauseMs * attempt * 1000));
+        info = after;
     }
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(out.get(), info.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0)
@@ -390,12 +427,37 @@ QString SnapshotFiles::parentPath(const QString& path)
 
 QString SnapshotFiles::stagingName()
 {
-    return kInternalPrefix + QStringLiteral("staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The owner's process id comes first: a sweep leaves what a live process is still writing.
+    return kInternalPrefix + QStringLiteral("staging-") + QString::number(::getpid()) + u'-' +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<qint64> SnapshotFiles::stagingOwner(const QString& name)
+{
+    const QString prefix = kInternalPrefix + QStringLiteral("staging-");
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    const qsizetype dash = name.indexOf(u'-', prefix.size());
+    bool ok = false;
+    const qint64 pid = dash > prefix.size() ? name.mid(prefix.size(), dash - prefix.size()).toLongLong(&ok) : 0;
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
 }
 
 bool SnapshotFiles::isInternalName(const QString& name)
 {
     return name.startsWith(kInternalPrefix);
+}
+
+QString SnapshotFiles::keptChangingText(const QString& name)
+{
+    return u'“' + name + u'”' + kKeptChanging;
+}
+
+bool SnapshotFiles::isKeptChanging(const QString& reason)
+{
+    return reason.endsWith(kKeptChanging);
 }
 
 QString SnapshotFiles::failureText(const QString& what, const QString& path, int error)
