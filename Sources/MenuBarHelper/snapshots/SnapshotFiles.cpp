@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -105,13 +108,33 @@ QString writeAll(int fd, const char* data, ssize_t size, const QByteArray& to)
 
 QString copyEntry(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, bool follow);
 
-// Whether a file read through `before` .. `after` stayed the same file content all along: the
-// size and the modification and change times, as archivers check.
+// A file counts as read whole when its size and its modification and change times did not move
+// while it was read, and no other process had it open for writing before or after: a program
+// rewriting a file in place may be held up half-way (by the disk, or the scheduler) long enough for
+// the times to say nothing.
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 bool unchanged(const struct stat& before, const struct stat& after)
 {
-    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
-           before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+    return before.st_size == after.st_size && sameTime(before.st_mtim, after.st_mtim) &&
+           sameTime(before.st_ctim, after.st_ctim);
+}
+
+// Whether some process has the file of `fd` (opened read-only) open for writing now: a read
+// lease cannot be had then. The lease is let go at once; should a writer open the file in between,
+// the lease break is signalled with SIGURG, which is ignored by default. Where leases are not
+// available (another owner's file, a network file system) this says no, and the times decide.
+bool openForWriting(int fd)
+{
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+        return errno == EAGAIN;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
 }
 
 // Copies the bytes of `in` from its start into `out`, which is emptied first. The count copied.
@@ -157,18 +180,21 @@ QString copyFile(int fromDir, const QByteArray& from, int toDir, const QByteArra
     // A program that rewrites the file in place while it is read would leave a torn copy: each
     // copy is checked against the file as it was before, and made again while it keeps changing.
     for (int attempt = 1;; ++attempt) {
+        const bool writerBefore = openForWriting(in.get());
+        if (::fstat(in.get(), &info) != 0)
+            return failure(QStringLiteral("read"), from, errno);
         qint64 copied = 0;
         if (QString reason = copyBytes(in.get(), out.get(), from, to, copied); !reason.isEmpty())
             return reason;
         struct stat after {};
         if (::fstat(in.get(), &after) != 0)
             return failure(QStringLiteral("read"), from, errno);
-        if (unchanged(info, after) && copied == static_cast<qint64>(after.st_size))
+        if (!writerBefore && unchanged(info, after) && copied == static_cast<qint64>(after.st_size) &&
+            !openForWriting(in.get()))
             break;
         if (attempt == SnapshotFiles::kCopyAttempts)
             return SnapshotFiles::keptChangingText(QFile::decodeName(lastComponent(from)));
         ::usleep(static_cast<useconds_t>(SnapshotFiles::kCopyRetryPauseMs * attempt * 1000));
-        info = after;
     }
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(out.get(), info.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0)

@@ -28,8 +28,8 @@ public:
     /// followed, links met inside a folder are copied as links. Modes and times are kept, each
     /// folder's after it has been filled. A partly written copy is removed again. FIFOs, sockets
     /// and devices are refused. A file whose size, modification or change time differ after it
-    /// was read is read again, up to kCopyAttempts times; then the copy fails with
-    /// keptChangingText().
+    /// was read, or that another process holds open for writing, is read again, up to
+    /// kCopyAttempts times; then the copy fails with keptChangingText().
     virtual QString copyItem(const QString& from, const QString& to);
     /// Renames within one file system; fails when `to` exists, even as an empty folder.
     virtual QString moveItem(const QString& from, const QString& to);

@@ -57,7 +57,8 @@ QString followLink(const QString& item, const QString& stagingParent, QString& p
     const QString name = quoted(SnapshotFiles::fileName(item));
     char* resolved = ::realpath(QFile::encodeName(item).constData(), nullptr);
     if (!resolved) {
-        problem = name + QStringLiteral(" is a link to ") + quoted(linkText(item)) + QStringLiteral(", which does not exist");
+        problem =
+            name + QStringLiteral(" is a link to ") + quoted(linkText(item)) + QStringLiteral(", which does not exist");
         return {};
     }
     const QByteArray bytes(resolved);
