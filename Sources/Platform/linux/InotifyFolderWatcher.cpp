@@ -264,4 +264,6 @@ void InotifyFolderWatcher::changed()
 {
     if (m_batch && !m_batch->isActive())
         m_batch->start();
+    if (m_onActivity)
+        m_onActivity();
 }

@@ -30,6 +30,7 @@ public:
     QStringList start(const QStringList& folders, int latencyMs, std::function<void()> onChange) override;
     QStringList setFolders(const QStringList& folders) override;
     void stop() override;
+    void setActivityHandler(std::function<void()> onActivity) override { m_onActivity = std::move(onActivity); }
 
     /// Watches in use now: one per watched folder.
     qsizetype watchedFolderCount() const;
@@ -69,5 +70,6 @@ private:
     QHash<QString, int> m_watches;    // watched folder -> watch descriptor
     QHash<QString, Listing> m_listed; // folder without a watch -> its last listing
     std::function<void()> m_onChange;
+    std::function<void()> m_onActivity;
     bool m_warnedAboutLimit = false;
 };
