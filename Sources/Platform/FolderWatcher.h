@@ -27,5 +27,5 @@ public:
     /// `onActivity` runs on the main thread as soon as a qualifying event is seen, without the
     /// latency: a caller that waits for the folders to be quiet restarts its wait there.
     /// Watchers that cannot tell leave it unused.
-    virtual void setActivityHandler(std::function<void()> onActivity) { (void)onActivity; }
+    virtual void setActivityHandler(const std::function<void()>& /*onActivity*/) {}
 };

@@ -31,7 +31,7 @@ public:
     QStringList start(const QStringList& folders, int latencyMs, std::function<void()> onChange) override;
     QStringList setFolders(const QStringList& folders) override;
     void stop() override;
-    void setActivityHandler(std::function<void()> onActivity) override { m_onActivity = std::move(onActivity); }
+    void setActivityHandler(const std::function<void()>& onActivity) override { m_onActivity = onActivity; }
 
     /// Watches in use now: one per watched folder.
     qsizetype watchedFolderCount() const;

@@ -27,7 +27,7 @@ public:
         return existing;
     }
     void stop() override { m_onChange = {}; }
-    void setActivityHandler(std::function<void()> onActivity) override { m_onActivity = std::move(onActivity); }
+    void setActivityHandler(const std::function<void()>& onActivity) override { m_onActivity = onActivity; }
     void fire()
     {
         if (m_onChange)
