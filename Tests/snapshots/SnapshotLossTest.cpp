@@ -500,8 +500,9 @@ TEST_F(SnapshotLossTest, TwoSessionsAndAWorkstationWritingNeverLeaveASavedSnapsh
             bus.connection().interface()->servicePid(QString::fromLatin1(RackhandBus::kHelperServiceName));
         return pid.isValid() ? qint64(pid.value()) : qint64(0);
     };
+    const qint64 helperPid = running.processId();
     EXPECT_EQ(running.state(), QProcess::Running);
-    EXPECT_EQ(owner(session), running.processId());
+    EXPECT_EQ(owner(session), helperPid);
     EXPECT_EQ(owner(otherSession), 0);
     QTest::qWait(500); // a few more saves with the helper settled
     enough = true;
@@ -518,7 +519,7 @@ TEST_F(SnapshotLossTest, TwoSessionsAndAWorkstationWritingNeverLeaveASavedSnapsh
                                                 "was copied. Try again with Logic Pro closed.");
     const QString busy = QStringLiteral("Snapshot failed: Another Rackhand process (%1) is saving or restoring "
                                         "preferences; nothing was changed. Try again when it has finished.")
-                             .arg(running.processId());
+                             .arg(helperPid);
     int whole = 0;
     for (const Save& save : saves) {
         if (!save.failure.isEmpty()) {
