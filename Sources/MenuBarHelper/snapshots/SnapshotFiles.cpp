@@ -3,12 +3,10 @@
 #include <QFile>
 #include <QUuid>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -108,10 +106,6 @@ QString writeAll(int fd, const char* data, ssize_t size, const QByteArray& to)
 
 QString copyEntry(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, bool follow);
 
-// A file counts as read whole when its size and its modification and change times did not move
-// while it was read, and no other process had it open for writing before or after: a program
-// rewriting a file in place may be held up half-way (by the disk, or the scheduler) long enough for
-// the times to say nothing.
 bool sameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -177,8 +171,11 @@ QString copyFile(int fromDir, const QByteArray& from, int toDir, const QByteArra
         ::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
     if (!out.valid())
         return failure(QStringLiteral("create"), to, errno);
-    // A program that rewrites the file in place while it is read would leave a torn copy: each
-    // copy is checked against the file as it was before, and made again while it keeps changing.
+    // A program that rewrites the file in place while it is read would leave a torn copy. A copy
+    // counts when the file's size and its modification and change times did not move while it was
+    // read, and no other process had it open for writing before or after: a writer held up
+    // half-way (by the disk, or the scheduler) leaves the times still for long enough to say
+    // nothing. Else it is made again, a few times.
     for (int attempt = 1;; ++attempt) {
         const bool writerBefore = openForWriting(in.get());
         if (::fstat(in.get(), &info) != 0)
