@@ -7,19 +7,25 @@
 
 class InstanceLock;
 
-/// Keeps one helper per session: the first helper owns the helper's name on the session bus
-/// and ends when Quit is called there (the main application's login switch stops it so); a
-/// later start finds the name taken and ends at once, so the session never shows two icons or
-/// announces an install twice. Without a session bus a lock on a file in D does the same for
-/// the helpers of that data folder.
+/// Keeps one helper per data folder D: the helper holds a lock on a file in D, taken with or
+/// without a session bus, so two login sessions of one user (or a start with and one without a
+/// bus) never run two helpers on the same snapshot stores and known plug-ins. Within a session
+/// the helper also owns the helper's name on the bus and ends when Quit is called there (the
+/// main application's login switch stops it so); a later start of the session finds the name
+/// taken and ends at once. A start finding the lock held waits a moment for a helper that is
+/// handing over to end.
 class HelperInstance final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HelperInstance)
     Q_CLASSINFO("D-Bus Interface", "com.yourcompany.Rackhand.Helper")
 public:
+    /// How long a start waits for a helper that holds D to end.
+    static constexpr int kHandOverWaitMs = 3'000;
+    static constexpr int kLockPollMs = 50;
+
     enum class Outcome {
-        primary,        ///< this helper is the session's one: run
-        alreadyRunning, ///< another helper runs for this session: end without doing anything
+        primary,        ///< this helper is the one of its session and data folder: run
+        alreadyRunning, ///< another helper runs for this session or data folder: end without doing anything
         standalone      ///< neither the name nor the lock could be had for another reason: run
     };
 
@@ -38,6 +44,7 @@ Q_SIGNALS:
 private:
     Outcome claimName();
     Outcome claimLock();
+    void releaseName();
 
     QDBusConnection m_bus;
     bool m_owner = false;

@@ -298,10 +298,35 @@ void MenuBarAppDelegate::startWatching()
     if (!m_services.folderWatcher)
         return;
     QPointer<MenuBarAppDelegate> self(this);
+    // A rescan waits while the folders keep changing: every event, not only every batch, restarts
+    // a wait already running, so a long install is announced once, when it is done.
+    m_services.folderWatcher->setActivityHandler([self] {
+        if (self && self->m_debounceTimer->isActive())
+            self->m_debounceTimer->start();
+    });
     m_services.folderWatcher->start(watchedFolders(), m_watchLatencyMs, [self] {
         if (self)
             self->handleDirectoryChange();
     });
+}
+
+QSet<QString> MenuBarAppDelegate::withLatelyMissing(const QSet<QString>& all)
+{
+    const QDateTime at = now();
+    for (const QString& key : std::as_const(m_lastKnownAllPluginKeys)) {
+        if (!all.contains(key) && !m_missingSince.contains(key))
+            m_missingSince.insert(key, at);
+    }
+    QSet<QString> remembered = all;
+    for (auto it = m_missingSince.begin(); it != m_missingSince.end();) {
+        if (all.contains(it.key()) || it.value().msecsTo(at) >= kKeepAbsentMs) {
+            it = m_missingSince.erase(it);
+            continue;
+        }
+        remembered.insert(it.key());
+        ++it;
+    }
+    return remembered;
 }
 
 void MenuBarAppDelegate::handleDirectoryChange()
@@ -344,7 +369,7 @@ void MenuBarAppDelegate::onDirectoryChanged()
             m_services.notificationCenter->post(QString::fromLatin1(RackhandBus::kNewPluginsDetected),
                                                 {{QStringLiteral("count"), int(names.size())}});
     }
-    m_lastKnownAllPluginKeys = all;
+    m_lastKnownAllPluginKeys = withLatelyMissing(all);
     m_lastKnownPluginKeys = active;
     saveKnownState();
 }
@@ -366,7 +391,7 @@ void MenuBarAppDelegate::checkForNewPlugins()
         buildMenu(names);
     }
     m_lastKnownPluginKeys = active;
-    m_lastKnownAllPluginKeys = all;
+    m_lastKnownAllPluginKeys = withLatelyMissing(all);
     saveKnownState();
 }
 

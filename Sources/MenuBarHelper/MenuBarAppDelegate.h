@@ -6,6 +6,7 @@
 #include "Platform/PlatformServices.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     static constexpr int kWatchLatencyMs = 3'000;
     static constexpr int kDebounceMs = 3'000;
     static constexpr int kListedNewNames = 5;
+    /// How long a known plug-in found missing stays known: an updater that removes a bundle and
+    /// writes it again, with a rescan in between, does not make it new.
+    static constexpr qint64 kKeepAbsentMs = 600'000;
 
     explicit MenuBarAppDelegate(PlatformServices services, QObject* parent = nullptr);
     ~MenuBarAppDelegate() override;
@@ -110,6 +114,8 @@ private:
     QSet<QString> scanPluginDirectories() const;
     QSet<QString> scanDisabledDirectories() const;
     QStringList watchedFolders() const;
+    /// `all` (what a scan found), with the known keys it misses that went missing only lately.
+    QSet<QString> withLatelyMissing(const QSet<QString>& all);
 
     void appendHeader(MenuModel& menu) const;
     void appendNewPlugins(MenuModel& menu, const QStringList& names) const;
@@ -126,6 +132,7 @@ private:
 
     QSet<QString> m_lastKnownPluginKeys;
     QSet<QString> m_lastKnownAllPluginKeys;
+    QHash<QString, QDateTime> m_missingSince; // known keys a scan did not find, and since when
     std::optional<QDateTime> m_lastScannedAt;
     qint64 m_totalPluginCount = 0;
     QList<PluginFolders::Folder> m_pluginDirectories;

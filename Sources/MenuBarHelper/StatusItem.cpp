@@ -102,7 +102,8 @@ private:
 } // namespace
 
 StatusItem::StatusItem(MenuBarAppDelegate& delegate, QObject* parent)
-    : QObject(parent), m_delegate(delegate), m_menu(std::make_unique<InformationMenu>()), m_trayRetry(new QTimer(this))
+    : QObject(parent), m_delegate(delegate), m_menu(std::make_unique<InformationMenu>()), m_trayRetry(new QTimer(this)),
+      m_trayColourCheck(new QTimer(this))
 {
     m_menu->setObjectName(QStringLiteral("helperMenu"));
     m_menu->setAccessibleName(QStringLiteral("Rackhand"));
@@ -117,6 +118,11 @@ StatusItem::StatusItem(MenuBarAppDelegate& delegate, QObject* parent)
             m_trayRetry->stop();
             createTrayIcon();
         }
+    });
+    m_trayColourCheck->setInterval(kTrayColourCheckMs);
+    connect(m_trayColourCheck, &QTimer::timeout, this, [this] {
+        if (TrayColours::publishedForeground() != m_trayColour)
+            updateIcon();
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         createTrayIcon();
@@ -156,7 +162,8 @@ void StatusItem::updateIcon()
         return;
     // The tray's own word on its panel comes first: the desktop palette may be light while
     // the panel is dark.
-    const QColor colour = TrayColours::publishedForeground().value_or(iconColour(QGuiApplication::palette()));
+    m_trayColour = TrayColours::publishedForeground();
+    const QColor colour = m_trayColour.value_or(iconColour(QGuiApplication::palette()));
     QIcon drawn = waveformIcon(colour);
     const QString name = QString::fromLatin1(kSymbolicIconName);
     // Named only when installed: a host that finds no icon of that name may show nothing.
@@ -182,6 +189,9 @@ void StatusItem::createTrayIcon()
             m_menu->popup(QCursor::pos());
     });
     m_tray->show();
+    // Only X11 trays publish a colour.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_trayColourCheck->start();
 }
 
 void StatusItem::populate(QMenu* menu, const MenuModel& model)

@@ -2,13 +2,14 @@
 
 #include "MenuBarHelper/MenuModel.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class MenuBarAppDelegate;
-class QColor;
 class QMenu;
 class QPalette;
 class QSystemTrayIcon;
@@ -18,12 +19,15 @@ class QTimer;
 /// every change and before every opening. Without a tray the helper runs on without an
 /// icon, says so once, and shows the icon as soon as a tray appears. The icon follows the
 /// panel: the colour the tray asks for, else the desktop palette's text colour, drawn anew
-/// when the palette changes.
+/// when either changes.
 class StatusItem final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusItem)
 public:
     static constexpr int kTrayRetryMs = 5'000;
+    /// How often the colour a tray publishes is looked at again: a tray may change it while the
+    /// helper runs (its panel switched to a light or dark theme), and says so to nobody.
+    static constexpr int kTrayColourCheckMs = 2'000;
 
     explicit StatusItem(MenuBarAppDelegate& delegate, QObject* parent = nullptr);
     ~StatusItem() override;
@@ -56,4 +60,6 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QTimer* m_trayRetry = nullptr;
+    QTimer* m_trayColourCheck = nullptr;
+    std::optional<QColor> m_trayColour; // what the tray published when the icon was last drawn
 };

@@ -24,4 +24,8 @@ public:
     /// new ones are watched (or listed). Returns the folders that have a watch.
     virtual QStringList setFolders(const QStringList& folders) = 0;
     virtual void stop() = 0;
+    /// `onActivity` runs on the main thread as soon as a qualifying event is seen, without the
+    /// latency: a caller that waits for the folders to be quiet restarts its wait there.
+    /// Watchers that cannot tell leave it unused.
+    virtual void setActivityHandler(const std::function<void()>& /*onActivity*/) {}
 };

@@ -154,6 +154,55 @@ TEST_F(HelperDetectionTest, OneNoticeSignalAndFileUpdatePerInstall)
     EXPECT_EQ(center->count(QString::fromLatin1(RackhandBus::kNewPluginsDetected)), 1);
 }
 
+TEST_F(HelperDetectionTest, AnInstallLongerThanTheWaitIsAnnouncedOnceWhenTheFoldersAreQuiet)
+{
+    install(kVst3, QStringLiteral("Foo.vst3"));
+    start();
+    delegate->setWatchTiming(100, 300);
+    // The first batch starts the wait; the installer goes on writing, each event sooner than the
+    // wait is long, for longer than the wait.
+    install(kVst3, QStringLiteral("Piece 0.vst3"));
+    watcher->fire();
+    for (int i = 1; i < 6; ++i) {
+        QTest::qWait(150);
+        install(kVst3, QStringLiteral("Piece %1.vst3").arg(i));
+        watcher->stir();
+    }
+    RACKHAND_ASSERT_EVENTUALLY_EQ(notifier->sent().size(), 1, 5000);
+    QTest::qWait(600);
+    ASSERT_EQ(notifier->sent().size(), 1);
+    EXPECT_EQ(notifier->sent().first().body,
+              QStringLiteral("6 new plugins installed: Piece 0, Piece 1, Piece 2…. Open Rackhand to manage them."));
+    EXPECT_EQ(titles().count(QStringLiteral("   • Piece 0")), 1);
+    EXPECT_EQ(center->count(QString::fromLatin1(RackhandBus::kNewPluginsDetected)), 1);
+}
+
+TEST_F(HelperDetectionTest, AKnownPluginBrieflyMissingStaysKnown)
+{
+    install(kVst3, QStringLiteral("Foo.vst3"));
+    start();
+    const QString bundle = sys(kVst3 + QStringLiteral("/Foo.vst3"));
+    // An updater removes the bundle, a rescan runs in between, and it writes the bundle again.
+    ASSERT_TRUE(QDir(bundle).removeRecursively());
+    delegate->onDirectoryChanged();
+    EXPECT_EQ(delegate->totalPluginCount(), 0);
+    clock->advance(60);
+    install(kVst3, QStringLiteral("Foo.vst3"));
+    delegate->onDirectoryChanged();
+    EXPECT_TRUE(notifier->sent().isEmpty()) << "a known plug-in announced as new";
+    EXPECT_EQ(center->count(QString::fromLatin1(RackhandBus::kNewPluginsDetected)), 0);
+
+    // Gone for good: a later install of the same name is news again.
+    ASSERT_TRUE(QDir(bundle).removeRecursively());
+    delegate->onDirectoryChanged();
+    clock->advance(MenuBarAppDelegate::kKeepAbsentMs / 1000);
+    delegate->onDirectoryChanged();
+    install(kVst3, QStringLiteral("Foo.vst3"));
+    delegate->onDirectoryChanged();
+    ASSERT_EQ(notifier->sent().size(), 1);
+    EXPECT_EQ(notifier->sent().first().body, QStringLiteral("Foo was installed. Open Rackhand to manage it."));
+}
+
 TEST_F(HelperDetectionTest, DisableAndEnableAgainIsNotAnnounced)
 {
     install(kVst3, QStringLiteral("Foo.vst3"));
@@ -299,7 +348,7 @@ TEST_F(HelperDetectionTest, CountTimerRunsEveryTenSeconds)
 class InotifyDetectionTest : public HelperTest {
 protected:
     /// `watchLimit` watches at most (negative: the system's limit), as a low max_user_watches would.
-    void startWithInotify(int watchLimit = -1)
+    void startWithInotify(int watchLimit = -1, int latencyMs = 100, int debounceMs = 100)
     {
         install(kVst3, QStringLiteral("Foo.vst3"));
         real = std::make_shared<InotifyFolderWatcher>(
@@ -314,7 +363,7 @@ protected:
         PlatformServices withInotify = services();
         withInotify.folderWatcher = real;
         delegate = makeDelegate(withInotify);
-        delegate->setWatchTiming(100, 100);
+        delegate->setWatchTiming(latencyMs, debounceMs);
         delegate->applicationDidFinishLaunching();
     }
     std::shared_ptr<InotifyFolderWatcher> real;
@@ -385,6 +434,21 @@ TEST_F(InotifyDetectionTest, NewBundleIsAnnouncedOnce)
     EXPECT_EQ(notifier->sent().size(), 1);
     EXPECT_EQ(center->count(QString::fromLatin1(RackhandBus::kNewPluginsDetected)), 1);
     EXPECT_TRUE(storedKeys(knownFile()).contains(QStringLiteral("New|VST3")));
+}
+
+TEST_F(InotifyDetectionTest, AnInstallLongerThanTheWaitIsAnnouncedOnce)
+{
+    // Bundles keep coming, each sooner than the wait is long, for about four times the wait.
+    startWithInotify(-1, 300, 300);
+    for (int i = 0; i < 8; ++i) {
+        install(kVst3, QStringLiteral("Piece %1.vst3/Contents").arg(i));
+        QTest::qWait(150);
+    }
+    RACKHAND_ASSERT_EVENTUALLY_EQ(notifier->sent().size(), 1, 5000);
+    QTest::qWait(900);
+    ASSERT_EQ(notifier->sent().size(), 1);
+    EXPECT_TRUE(notifier->sent().first().body.startsWith(QStringLiteral("8 new plugins installed: ")))
+        << notifier->sent().first().body.toStdString();
 }
 
 TEST_F(InotifyDetectionTest, TouchCausesNoRescan)

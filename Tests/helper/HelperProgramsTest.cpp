@@ -42,6 +42,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 #include <unistd.h>
 
 #if RACKHAND_TESTS_HAVE_XCB
@@ -424,6 +425,49 @@ TEST_F(HelperProgramsTest, WithoutASessionBusALockInTheDataFolderKeepsOneHelper)
     QDBusConnection::disconnectFromBus(noBus);
 }
 
+// Two login sessions of one user, or a start with and one without a session bus, share one data
+// folder: its snapshot stores and known plug-ins. The helper holding it is the only one.
+TEST_F(HelperProgramsTest, OneHelperPerDataFolderWhateverItsSessionBus)
+{
+    PrivateBus here;
+    PrivateBus there;
+    if (!here.isConnected() || !there.isConnected())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    const QString lock = Paths::dataFile(QString::fromLatin1(RackhandBus::kHelperLockFile));
+    const struct {
+        const char* name;
+        const PrivateBus* first; // null: no session bus
+        const PrivateBus* second;
+    } cases[] = {{"another session", &here, &there},
+                 {"no bus after a bus", &here, nullptr},
+                 {"a bus after no bus", nullptr, &there}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        GroupProcess first;
+        first.setProcessEnvironment(onBus(sandboxEnvironment(), row.first ? row.first->address() : QString()));
+        first.start(program("RackhandHelper"), {});
+        ASSERT_TRUE(first.waitForStarted());
+        RACKHAND_ASSERT_EVENTUALLY_EQ(InstanceLock::holder(lock), qint64(first.processId()), 20000);
+
+        GroupProcess second;
+        second.setProcessEnvironment(onBus(sandboxEnvironment(), row.second ? row.second->address() : QString()));
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(program("RackhandHelper"), {});
+        ASSERT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(second.readAll().contains(
+            QStringLiteral("🔌 [Rackhand] The helper already runs for this data folder (process %1): leaving")
+                .arg(first.processId())
+                .toUtf8()));
+        EXPECT_EQ(first.state(), QProcess::Running);
+        if (row.second) {
+            EXPECT_EQ(helperOn(row.second->connection()), 0) << "the name stays free for this session's own";
+        }
+        first.end();
+    }
+}
+
 // Two private buses stand for two login sessions of the same user.
 TEST_F(HelperProgramsTest, TheLoginSwitchStopsAndStartsOnlyThisSessionsHelper)
 {
@@ -433,8 +477,12 @@ TEST_F(HelperProgramsTest, TheLoginSwitchStopsAndStartsOnlyThisSessionsHelper)
         GTEST_SKIP() << "dbus-daemon did not start";
     GroupProcess ours;
     GroupProcess theirs;
-    for (auto [process, bus] : {std::pair{&ours, &here}, std::pair{&theirs, &there}}) {
-        process->setProcessEnvironment(onBus(sandboxEnvironment(), bus->address()));
+    // The other session's helper has a data folder of its own: one data folder has one helper.
+    QProcessEnvironment elsewhere = sandboxEnvironment();
+    elsewhere.insert(QStringLiteral("XDG_DATA_HOME"), root() + QStringLiteral("/other-session-data"));
+    for (auto [process, bus, env] :
+         {std::tuple{&ours, &here, sandboxEnvironment()}, std::tuple{&theirs, &there, elsewhere}}) {
+        process->setProcessEnvironment(onBus(env, bus->address()));
         process->start(program("RackhandHelper"), {});
         ASSERT_TRUE(process->waitForStarted());
         RACKHAND_ASSERT_EVENTUALLY_EQ(helperOn(bus->connection()), qint64(process->processId()), 20000);
@@ -608,6 +656,14 @@ TEST_F(HelperProgramsTest, TrayInsideVirtualDisplay)
     QGuiApplication::setPalette(before);
 #if RACKHAND_TESTS_HAVE_XCB
     EXPECT_EQ(drawnColour(item.trayIcon()->icon()), QColor(0xe8, 0xea, 0xed));
+#endif
+#if RACKHAND_TESTS_HAVE_XCB
+    // A tray that changes its colour while the helper runs is followed without a palette change.
+    for (const QColor& published : {QColor(0x20, 0x21, 0x24), QColor(0xe8, 0xea, 0xed)}) {
+        publishTrayForeground(published);
+        RACKHAND_ASSERT_EVENTUALLY_EQ(drawnColour(item.trayIcon()->icon()), published,
+                                      StatusItem::kTrayColourCheckMs * 3);
+    }
 #endif
     // A new install, so the picture shows the whole menu.
     delegate.buildMenu({QStringLiteral("Preamp & EQ"), QStringLiteral("Space Echo")});

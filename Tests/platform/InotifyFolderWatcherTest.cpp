@@ -3,10 +3,12 @@
 #include "Support/SandboxTest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <sys/inotify.h>
 
 namespace {
@@ -135,4 +137,43 @@ TEST_F(InotifyFolderWatcherTest, TheSetOfFoldersChangesWhileWatching)
     EXPECT_EQ(watcher->watchedFolderCount(), 1);
     EXPECT_TRUE(quietAfter([this] { makeDir(folder("A/y")); }));
     EXPECT_TRUE(noticed([this] { makeDir(folder("B/y")); }));
+}
+
+// A plug-in folder that is a link to another folder keeps being heard when the link is pointed
+// elsewhere or replaced by a real folder: the watch follows the name, not the folder it led to.
+TEST_F(InotifyFolderWatcherTest, AFolderGivenAsALinkIsWatchedAnewWhenItLeadsElsewhere)
+{
+    const struct {
+        const char* name;
+        bool realFolder; // replaced by a real folder; else pointed at another folder
+    } rows[] = {{"link retargeted", false}, {"link replaced by a folder", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString base = folder(row.realFolder ? "real" : "retargeted");
+        const QString first = base + QStringLiteral("-first");
+        const QString second = base + QStringLiteral("-second");
+        const QString plugins = base + QStringLiteral("-plugins");
+        makeDir(first);
+        makeDir(second);
+        ASSERT_TRUE(QFile::link(first, plugins));
+        startWatcher({plugins});
+        ASSERT_TRUE(noticed([&] { makeDir(first + QStringLiteral("/A.vst3")); }));
+
+        QString now = second;
+        if (row.realFolder) {
+            ASSERT_TRUE(QFile::remove(plugins));
+            makeDir(plugins);
+            now = plugins;
+        } else {
+            // Pointed elsewhere in one step, as a new link renamed over the old one.
+            ASSERT_TRUE(QFile::link(second, plugins + QStringLiteral(".new")));
+            ASSERT_EQ(::rename(QFile::encodeName(plugins + QStringLiteral(".new")).constData(),
+                               QFile::encodeName(plugins).constData()),
+                      0);
+        }
+        QTest::qWait(InotifyFolderWatcher::kIdentityCheckMs + kQuietMs);
+        EXPECT_TRUE(noticed([&] { makeDir(now + QStringLiteral("/B.vst3")); }));
+        EXPECT_TRUE(quietAfter([&] { makeDir(first + QStringLiteral("/C.vst3")); })) << "the old folder is let go";
+        EXPECT_EQ(watcher->watchedFolderCount(), 1);
+    }
 }

@@ -9,18 +9,31 @@
 #include "MenuBarHelper/snapshots/LogicProPrefsManager.h"
 #include "MenuBarHelper/snapshots/ProToolsPrefsManager.h"
 #include "MenuBarHelper/snapshots/StudioOnePrefsManager.h"
+#include "Platform/RackhandBus.h"
 #include "Platform/testing/RecordingWorkspace.h"
+#include "Support/PrivateBus.h"
 #include "snapshots/SnapshotStoreTest.h"
 #include "widgets/Prompter.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
+#include <array>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <list>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -385,6 +398,144 @@ TEST_F(SnapshotLossTest, ASaveCutOffAtAnyStepLeavesTheSnapshotWholeOrNone)
             }
         }
     }
+}
+
+// Two login sessions of one user (two session buses, each starting a helper, and a helper
+// without a bus) on one home, while a workstation keeps rewriting its preference file in place
+// and snapshots are being saved: whatever the helpers do as they start, every snapshot reported
+// saved holds whole content, byte for byte.
+TEST_F(SnapshotLossTest, TwoSessionsAndAWorkstationWritingNeverLeaveASavedSnapshotTorn)
+{
+    PrivateBus session;
+    PrivateBus otherSession;
+    if (!session.isConnected() || !otherSession.isConnected())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    const QString prefs = usr(QStringLiteral("/Library/Preferences"));
+    const QByteArray plist = encoded(prefs + QStringLiteral("/com.apple.logic10.plist"));
+    for (int i = 0; i < 400; ++i)
+        put(encoded(prefs + QStringLiteral("/com.apple.logic10/Preset %1").arg(i)), "preset " + QByteArray::number(i));
+    const Hashes presets = hashes(prefs + QStringLiteral("/com.apple.logic10"), "com.apple.logic10");
+
+    // The workstation: its 2 MB file rewritten in place, in pieces, every little while.
+    const auto version = [](int n) {
+        return QByteArray::number(n).rightJustified(8, '0') +
+               QByteArray(2 * 1024 * 1024, static_cast<char>('a' + n % 26));
+    };
+    put(plist, version(0));
+    std::mutex mutex;
+    std::set<QByteArray> written{hashOf(plist)};
+    std::atomic<bool> closed{false};
+    std::thread workstation([&] {
+        for (int n = 1; !closed; ++n) {
+            const QByteArray bytes = version(n);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                written.insert(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            }
+            const int fd = ::open(plist.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            for (qsizetype at = 0; fd >= 0 && at < bytes.size(); at += 65536) {
+                if (::write(fd, bytes.constData() + at,
+                            static_cast<size_t>(std::min<qsizetype>(65536, bytes.size() - at))) < 0)
+                    break;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+
+    // Saves, one after the other, as a helper's menu makes them.
+    struct Save {
+        QString folder;
+        QString failure; // empty when reported saved
+    };
+    std::vector<Save> saves;
+    std::atomic<bool> enough{false};
+    std::thread saving([&] {
+        const LogicProPrefsManager store(clock, std::make_shared<SnapshotFiles>());
+        for (int i = 0; !enough && i < 100; ++i) {
+            const auto made = store.createSnapshot(QStringLiteral("Take %1").arg(i));
+            saves.push_back(made.ok() ? Save{made.value().path(), {}} : Save{{}, made.error().errorDescription()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    // The helpers start while the saves run: this session's, the other session's, a second one
+    // of this session, and one without a bus.
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment(); // this sandbox's folders
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    base.remove(QStringLiteral("DISPLAY"));
+    base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    base.insert(QStringLiteral("XDG_RUNTIME_DIR"), root());
+    base.insert(QStringLiteral("RACKHAND_UPDATE_SERVER"), QStringLiteral("http://127.0.0.1:1"));
+    std::list<QProcess> helpers;
+    const auto startHelper = [&](const PrivateBus* bus) -> QProcess& {
+        QProcessEnvironment env = base;
+        if (bus)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        else
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QProcess& helper = helpers.emplace_back();
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::MergedChannels);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/RackhandHelper"), {});
+        return helper;
+    };
+    QTest::qWait(300);
+    QProcess& running = startHelper(&session);
+    QTest::qWait(300);
+    std::vector<QProcess*> others;
+    const std::array<const PrivateBus*, 3> laterStarts{&otherSession, &session, nullptr};
+    for (const PrivateBus* bus : laterStarts) {
+        others.push_back(&startHelper(bus));
+        QTest::qWait(300);
+    }
+    for (QProcess* other : others) {
+        EXPECT_TRUE(other->state() == QProcess::NotRunning || other->waitForFinished(20000));
+        EXPECT_EQ(other->exitCode(), 0);
+        EXPECT_TRUE(other->readAll().contains("🔌 [Rackhand] The helper already runs")) << "a second helper ran";
+    }
+    const auto owner = [](const PrivateBus& bus) {
+        const QDBusReply<uint> pid =
+            bus.connection().interface()->servicePid(QString::fromLatin1(RackhandBus::kHelperServiceName));
+        return pid.isValid() ? qint64(pid.value()) : qint64(0);
+    };
+    const qint64 helperPid = running.processId();
+    EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_EQ(owner(session), helperPid);
+    EXPECT_EQ(owner(otherSession), 0);
+    QTest::qWait(500); // a few more saves with the helper settled
+    enough = true;
+    saving.join();
+    closed = true;
+    workstation.join();
+    running.terminate();
+    if (!running.waitForFinished(10000)) {
+        running.kill();
+        running.waitForFinished();
+    }
+
+    const QString keptChanging = QStringLiteral("Snapshot failed: “com.apple.logic10.plist” kept changing while it "
+                                                "was copied. Try again with Logic Pro closed.");
+    const QString busy = QStringLiteral("Snapshot failed: Another Rackhand process (%1) is saving or restoring "
+                                        "preferences; nothing was changed. Try again when it has finished.")
+                             .arg(helperPid);
+    int whole = 0;
+    for (const Save& save : saves) {
+        if (!save.failure.isEmpty()) {
+            EXPECT_TRUE(save.failure == keptChanging || save.failure == busy) << save.failure.toStdString();
+            continue;
+        }
+        SCOPED_TRACE(save.folder.toStdString());
+        EXPECT_EQ(hashes(save.folder + QStringLiteral("/com.apple.logic10"), "com.apple.logic10"), presets);
+        EXPECT_EQ(written.count(hashOf(encoded(save.folder + QStringLiteral("/com.apple.logic10.plist")))), 1u)
+            << "a torn copy reported saved";
+        ++whole;
+    }
+    EXPECT_GT(whole, 0) << "no save went through between the workstation's writes";
+    // Nothing else was left: no snapshot that was not reported saved, nothing hidden.
+    EXPECT_EQ(int(stores.logicPro->listSnapshots().size()), whole);
+    EXPECT_EQ(hiddenNames(LogicProPrefsManager::snapshotRoot()), QStringList());
 }
 
 } // namespace

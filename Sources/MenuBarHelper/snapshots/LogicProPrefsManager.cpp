@@ -62,10 +62,16 @@ std::vector<SnapshotCore::LeftoverPlace> LogicProPrefsManager::leftoverPlaces() 
 
 PrefsResult<LogicProSnapshot, LogicProPrefsError> LogicProPrefsManager::createSnapshot(const QString& label) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::snapshotFailed, hold.refusal()};
     const std::vector<QString> present = presentItems();
     if (present.empty())
         return Error{Error::Case::prefsNotFound, {}};
+    for (const QString& item : present) {
+        if (QString refusal = SnapshotCore::unrestorableLink(item, preferencesFolder()); !refusal.isEmpty())
+            return Error{Error::Case::snapshotFailed, refusal};
+    }
     if (QString reason = m_fm->makePath(snapshotRoot()); !reason.isEmpty())
         return Error{Error::Case::fileManager, reason};
 
@@ -76,13 +82,15 @@ PrefsResult<LogicProSnapshot, LogicProPrefsError> LogicProPrefsManager::createSn
     for (const QString& item : present)
         copies.push_back({item, SnapshotFiles::fileName(item)});
     if (QString reason = SnapshotCore::buildFolder(*m_fm, folder, copies); !reason.isEmpty())
-        return Error{Error::Case::snapshotFailed, reason};
+        return Error{Error::Case::snapshotFailed, SnapshotCore::savingFailure(reason, QStringLiteral("Logic Pro"))};
     return SnapshotCore::recordFor(folder, cleaned, m_clock->now());
 }
 
 std::optional<LogicProPrefsError> LogicProPrefsManager::restoreSnapshot(const LogicProSnapshot& snapshot) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::restoreFailed, hold.refusal()};
     // Only the known item names are restored; anything else in the folder never lands.
     SnapshotCore::RestorePlan plan;
     plan.what = QStringLiteral("Logic Pro");
@@ -108,7 +116,9 @@ std::optional<LogicProPrefsError> LogicProPrefsManager::restoreSnapshot(const Lo
 
 std::optional<LogicProPrefsError> LogicProPrefsManager::resetPreferences() const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::resetFailed, hold.refusal()};
     const std::vector<QString> present = presentItems();
     if (present.empty())
         return Error{Error::Case::prefsNotFound, {}};

@@ -52,22 +52,30 @@ std::vector<SnapshotCore::LeftoverPlace> ProToolsPrefsManager::leftoverPlaces() 
 
 PrefsResult<ProToolsSnapshot, ProToolsPrefsError> ProToolsPrefsManager::createSnapshot(const QString& label) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::snapshotFailed, hold.refusal()};
     if (!SnapshotFiles::exists(preferencesFolder()))
         return Error{Error::Case::prefsNotFound, {}};
+    if (QString refusal =
+            SnapshotCore::unrestorableLink(preferencesFolder(), SnapshotFiles::parentPath(preferencesFolder()));
+        !refusal.isEmpty())
+        return Error{Error::Case::snapshotFailed, refusal};
     if (QString reason = m_fm->makePath(snapshotRoot()); !reason.isEmpty())
         return Error{Error::Case::fileManager, reason};
 
     const QString cleaned = SnapshotCore::cleanLabel(label);
     const QString folder = newFolderPath(snapshotRoot(), cleaned);
     if (QString reason = SnapshotCore::buildCopy(*m_fm, folder, preferencesFolder()); !reason.isEmpty())
-        return Error{Error::Case::snapshotFailed, reason};
+        return Error{Error::Case::snapshotFailed, SnapshotCore::savingFailure(reason, QStringLiteral("Pro Tools"))};
     return SnapshotCore::recordFor(folder, cleaned, m_clock->now());
 }
 
 std::optional<ProToolsPrefsError> ProToolsPrefsManager::restoreSnapshot(const ProToolsSnapshot& snapshot) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::restoreFailed, hold.refusal()};
     // A snapshot that is a link holds no saved copy; restoring it would bring back whatever it
     // leads to now.
     if (SnapshotFiles::isLink(snapshot.path()))
@@ -96,7 +104,9 @@ std::optional<ProToolsPrefsError> ProToolsPrefsManager::restoreSnapshot(const Pr
 
 std::optional<ProToolsPrefsError> ProToolsPrefsManager::resetPreferences() const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::resetFailed, hold.refusal()};
     if (!SnapshotFiles::exists(preferencesFolder()))
         return Error{Error::Case::prefsNotFound, {}};
     if (auto made = createSnapshot(SnapshotCore::kBeforeResetLabel); !made.ok())

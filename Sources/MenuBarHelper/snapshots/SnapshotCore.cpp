@@ -256,6 +256,13 @@ QString buildFolder(SnapshotFiles& files, const QString& destination, const std:
     return reason;
 }
 
+QString savingFailure(const QString& reason, const QString& workstation)
+{
+    if (!SnapshotFiles::isKeptChanging(reason))
+        return reason;
+    return reason + QStringLiteral(" Try again with ") + workstation + QStringLiteral(" closed.");
+}
+
 QString buildCopy(SnapshotFiles& files, const QString& destination, const QString& source)
 {
     if (nameTooLong(destination))

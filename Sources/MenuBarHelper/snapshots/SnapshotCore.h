@@ -107,6 +107,10 @@ QString buildCopy(SnapshotFiles& files, const QString& destination, const QStrin
 /// empty. The reason names what stayed in the folder.
 QString moveIntoFolder(SnapshotFiles& files, const QString& folder, const std::vector<Move>& moves);
 
+/// A save's failure as the user reads it: a file that kept changing while it was copied is one
+/// that `workstation` is writing, so the text says to close it first.
+QString savingFailure(const QString& reason, const QString& workstation);
+
 struct StagedCopy {
     QString source;   // the entry to copy
     QString relative; // where it goes inside the staging folder, e.g. "ARM64/Vstplugins.settings"

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -15,6 +16,7 @@
 namespace {
 
 const QString kInternalPrefix = QStringLiteral(".rackhand-");
+const QString kKeptChanging = QStringLiteral(" kept changing while it was copied.");
 
 QString errnoText(int error)
 {
@@ -104,6 +106,54 @@ QString writeAll(int fd, const char* data, ssize_t size, const QByteArray& to)
 
 QString copyEntry(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, bool follow);
 
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool unchanged(const struct stat& before, const struct stat& after)
+{
+    return before.st_size == after.st_size && sameTime(before.st_mtim, after.st_mtim) &&
+           sameTime(before.st_ctim, after.st_ctim);
+}
+
+// Whether some process has the file of `fd` (opened read-only) open for writing now: a read
+// lease cannot be had then. The lease is let go at once; should a writer open the file in between,
+// the lease break is signalled with SIGURG, which is ignored by default. Where leases are not
+// available (another owner's file, a network file system) this says no, and the times decide.
+bool openForWriting(int fd)
+{
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+        return errno == EAGAIN;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+}
+
+// Copies the bytes of `in` from its start into `out`, which is emptied first. The count copied.
+QString copyBytes(int in, int out, const QByteArray& from, const QByteArray& to, qint64& copied)
+{
+    copied = 0;
+    if (::lseek(in, 0, SEEK_SET) < 0)
+        return failure(QStringLiteral("read"), from, errno);
+    if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) < 0)
+        return failure(QStringLiteral("write"), to, errno);
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failure(QStringLiteral("read"), from, errno);
+        if (got == 0)
+            return {};
+        if (QString reason = writeAll(out, buffer, got, to); !reason.isEmpty())
+            return reason;
+        copied += got;
+    }
+}
+
 QString copyFile(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, bool follow)
 {
     // O_NONBLOCK: should a FIFO take the file's place after the check, opening it must not hang.
@@ -121,17 +171,27 @@ QString copyFile(int fromDir, const QByteArray& from, int toDir, const QByteArra
         ::openat(toDir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
     if (!out.valid())
         return failure(QStringLiteral("create"), to, errno);
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+    // A program that rewrites the file in place while it is read would leave a torn copy. A copy
+    // counts when the file's size and its modification and change times did not move while it was
+    // read, and no other process had it open for writing before or after: a writer held up
+    // half-way (by the disk, or the scheduler) leaves the times still for long enough to say
+    // nothing. Else it is made again, a few times.
+    for (int attempt = 1;; ++attempt) {
+        const bool writerBefore = openForWriting(in.get());
+        if (::fstat(in.get(), &info) != 0)
             return failure(QStringLiteral("read"), from, errno);
-        if (got == 0)
-            break;
-        if (QString reason = writeAll(out.get(), buffer, got, to); !reason.isEmpty())
+        qint64 copied = 0;
+        if (QString reason = copyBytes(in.get(), out.get(), from, to, copied); !reason.isEmpty())
             return reason;
+        struct stat after {};
+        if (::fstat(in.get(), &after) != 0)
+            return failure(QStringLiteral("read"), from, errno);
+        if (!writerBefore && unchanged(info, after) && copied == static_cast<qint64>(after.st_size) &&
+            !openForWriting(in.get()))
+            break;
+        if (attempt == SnapshotFiles::kCopyAttempts)
+            return SnapshotFiles::keptChangingText(QFile::decodeName(lastComponent(from)));
+        ::usleep(static_cast<useconds_t>(SnapshotFiles::kCopyRetryPauseMs * attempt * 1000));
     }
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(out.get(), info.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0)
@@ -390,12 +450,37 @@ QString SnapshotFiles::parentPath(const QString& path)
 
 QString SnapshotFiles::stagingName()
 {
-    return kInternalPrefix + QStringLiteral("staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // The owner's process id comes first: a sweep leaves what a live process is still writing.
+    return kInternalPrefix + QStringLiteral("staging-") + QString::number(::getpid()) + u'-' +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<qint64> SnapshotFiles::stagingOwner(const QString& name)
+{
+    const QString prefix = kInternalPrefix + QStringLiteral("staging-");
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    const qsizetype dash = name.indexOf(u'-', prefix.size());
+    bool ok = false;
+    const qint64 pid = dash > prefix.size() ? name.mid(prefix.size(), dash - prefix.size()).toLongLong(&ok) : 0;
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return pid;
 }
 
 bool SnapshotFiles::isInternalName(const QString& name)
 {
     return name.startsWith(kInternalPrefix);
+}
+
+QString SnapshotFiles::keptChangingText(const QString& name)
+{
+    return u'“' + name + u'”' + kKeptChanging;
+}
+
+bool SnapshotFiles::isKeptChanging(const QString& reason)
+{
+    return reason.endsWith(kKeptChanging);
 }
 
 QString SnapshotFiles::failureText(const QString& what, const QString& path, int error)

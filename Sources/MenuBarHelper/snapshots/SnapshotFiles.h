@@ -19,10 +19,17 @@ public:
     SnapshotFiles(const SnapshotFiles&) = delete;
     SnapshotFiles& operator=(const SnapshotFiles&) = delete;
 
+    /// How often a file that changes while it is copied is copied, and the pause before the
+    /// second attempt (it doubles, trebles... after).
+    static constexpr int kCopyAttempts = 5;
+    static constexpr int kCopyRetryPauseMs = 50;
+
     /// Copies a file or a whole folder to `to`, which must not exist yet; a link at `from` is
     /// followed, links met inside a folder are copied as links. Modes and times are kept, each
     /// folder's after it has been filled. A partly written copy is removed again. FIFOs, sockets
-    /// and devices are refused.
+    /// and devices are refused. A file whose size, modification or change time differ after it
+    /// was read, or that another process holds open for writing, is read again, up to
+    /// kCopyAttempts times; then the copy fails with keptChangingText().
     virtual QString copyItem(const QString& from, const QString& to);
     /// Renames within one file system; fails when `to` exists, even as an empty folder.
     virtual QString moveItem(const QString& from, const QString& to);
@@ -53,10 +60,16 @@ public:
     /// The path without its last component.
     static QString parentPath(const QString& path);
 
-    /// A new hidden, unique name for something being built.
+    /// A new hidden, unique name for something being built, carrying this process's id.
     static QString stagingName();
+    /// The process that made a staging entry of this name; none for another name, or one made
+    /// before names carried their owner.
+    static std::optional<qint64> stagingOwner(const QString& name);
     /// Whether a name is one of the stores' own hidden ones (staging copies, restore records).
     static bool isInternalName(const QString& name);
+    /// "“<name>” kept changing while it was copied."
+    static QString keptChangingText(const QString& name);
+    static bool isKeptChanging(const QString& reason);
     /// "Could not <what> “<name>”: <reason of error>", the name being the user's own: a
     /// staging entry is described by the folder it is in.
     static QString failureText(const QString& what, const QString& path, int error);

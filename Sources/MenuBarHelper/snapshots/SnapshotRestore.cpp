@@ -1,6 +1,7 @@
 #include "MenuBarHelper/snapshots/SnapshotRestore.h"
 
 #include "MenuBarHelper/snapshots/SnapshotFiles.h"
+#include "MenuBarHelper/snapshots/StoreLock.h"
 
 #include <QFile>
 #include <QHash>
@@ -50,24 +51,23 @@ bool sameDevice(const QString& a, const QString& b)
 }
 
 // Where a live item's content is when the item is a link: its target, which must exist and lie
-// on the disk of `stagingParent`, where the staged copy and the backup are; else `refusal` says why.
-QString followLink(const QString& item, const QString& stagingParent, QString& refusal)
+// on the disk of `stagingParent`, where the staged copy and the backup are; else `problem` says why.
+QString followLink(const QString& item, const QString& stagingParent, QString& problem)
 {
     const QString name = quoted(SnapshotFiles::fileName(item));
     char* resolved = ::realpath(QFile::encodeName(item).constData(), nullptr);
     if (!resolved) {
-        refusal = name + QStringLiteral(" is a link to ") + quoted(linkText(item)) +
-                  QStringLiteral(", which does not exist") + kNothingChanged;
+        problem =
+            name + QStringLiteral(" is a link to ") + quoted(linkText(item)) + QStringLiteral(", which does not exist");
         return {};
     }
     const QByteArray bytes(resolved);
     std::free(resolved); // realpath's own allocation
     QString target = QFile::decodeName(bytes);
     if (QFile::encodeName(target) != bytes)
-        refusal = name + QStringLiteral(" is a link that Rackhand cannot follow") + kNothingChanged;
+        problem = name + QStringLiteral(" is a link that Rackhand cannot follow");
     else if (!sameDevice(SnapshotFiles::parentPath(target), stagingParent))
-        refusal = name + QStringLiteral(" is a link to ") + quoted(target) + QStringLiteral(", on another disk") +
-                  kNothingChanged;
+        problem = name + QStringLiteral(" is a link to ") + quoted(target) + QStringLiteral(", on another disk");
     return target;
 }
 
@@ -82,7 +82,10 @@ void followLiveLinks(RestorePlan& plan)
             path = *known;
             return;
         }
-        const QString target = followLink(path, plan.stagingParent, plan.refusal);
+        QString problem;
+        const QString target = followLink(path, plan.stagingParent, problem);
+        if (!problem.isEmpty())
+            plan.refusal = problem + kNothingChanged;
         followed.insert(path, target);
         path = target;
     };
@@ -196,6 +199,14 @@ std::vector<QString> recordsIn(const LeftoverPlace& place)
     return records;
 }
 
+// Whether a staging entry may still be written by its owner: the owner it names is alive and
+// holds its place in the stores' lock. One made before names carried an owner is taken for gone.
+bool ownerIsLive(const QString& stagingPath)
+{
+    const std::optional<qint64> owner = SnapshotFiles::stagingOwner(SnapshotFiles::fileName(stagingPath));
+    return owner && StoreLock::ownerIsLive(*owner);
+}
+
 // --- Restoring ---
 
 struct Progress {
@@ -292,6 +303,17 @@ RecoveredRestore recoverOne(SnapshotFiles& files, const QString& recordFile, con
 
 } // namespace
 
+QString unrestorableLink(const QString& item, const QString& stagingParent)
+{
+    if (!SnapshotFiles::isLink(item))
+        return {};
+    QString problem;
+    followLink(item, stagingParent, problem);
+    if (problem.isEmpty())
+        return {};
+    return problem + QStringLiteral(", where a restore could not put it back; nothing was saved.");
+}
+
 void addKnownEntries(RestorePlan& plan, const QString& snapshotFolder, const QString& liveFolder,
                      const QStringList& names, const QString& subfolder)
 {
@@ -370,7 +392,9 @@ std::vector<RecoveredRestore> recoverRestores(SnapshotFiles& files, const std::v
     for (const LeftoverPlace& place : places) {
         for (const QString& recordFile : recordsIn(place)) {
             if (const auto record = readRecord(recordFile)) {
-                recovered.push_back(recoverOne(files, recordFile, *record));
+                // A restore that a live process is still running is its own to finish.
+                if (!ownerIsLive(record->staging))
+                    recovered.push_back(recoverOne(files, recordFile, *record));
                 continue;
             }
             // Nothing is moved on a guess; the user hears once where the previous preferences may
@@ -400,7 +424,7 @@ void sweepLeftovers(SnapshotFiles& files, const std::vector<LeftoverPlace>& plac
         for (const QString& name : namesIn(place.folder)) {
             const QString path = place.folder + u'/' + name;
             if (name.startsWith(kStagingPrefix)) {
-                if (!needed.contains(path))
+                if (!needed.contains(path) && !ownerIsLive(path))
                     files.removeItem(path);
                 continue;
             }
@@ -408,7 +432,7 @@ void sweepLeftovers(SnapshotFiles& files, const std::vector<LeftoverPlace>& plac
                 continue;
             // A backup folder cut off before its first item: empty, or holding a half-written record.
             for (const QString& inner : namesIn(path)) {
-                if (inner.startsWith(kStagingPrefix))
+                if (inner.startsWith(kStagingPrefix) && !ownerIsLive(path + u'/' + inner))
                     files.removeItem(path + u'/' + inner);
             }
             if (namesIn(path).empty())

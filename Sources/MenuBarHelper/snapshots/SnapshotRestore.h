@@ -35,6 +35,12 @@ struct RestorePlan {
 void addKnownEntries(RestorePlan& plan, const QString& snapshotFolder, const QString& liveFolder,
                      const QStringList& names, const QString& subfolder = {});
 
+/// Why a live item that is a link could not be restored later: what it leads to is missing,
+/// cannot be spelled, or lies on another disk than `stagingParent`, where a restore stages its
+/// copy so that the last step is a rename. Empty when it could, or when the item is no link.
+/// A save refuses such an item rather than keep a snapshot that can never be restored.
+QString unrestorableLink(const QString& item, const QString& stagingParent);
+
 struct RestoreFailure {
     enum class Step { refused, staging, backup, placing };
     Step step;

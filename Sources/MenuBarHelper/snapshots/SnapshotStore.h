@@ -3,6 +3,7 @@
 #include "MenuBarHelper/snapshots/SnapshotCore.h"
 #include "MenuBarHelper/snapshots/SnapshotFiles.h"
 #include "MenuBarHelper/snapshots/SnapshotRestore.h"
+#include "MenuBarHelper/snapshots/StoreLock.h"
 #include "Platform/Clock.h"
 
 #include <QString>
@@ -52,7 +53,9 @@ public:
     /// Removes the snapshot's folder; a failure is the file work's own, passed on.
     [[nodiscard]] std::optional<Error> deleteSnapshot(const Snapshot& snapshot) const
     {
-        sweepLeftovers();
+        const StoreLock::Hold hold = beginWork();
+        if (!hold.held())
+            return Error{Error::Case::fileManager, hold.refusal()};
         if (QString reason = m_fm->removeItem(snapshot.path()); !reason.isEmpty())
             return Error{Error::Case::fileManager, reason};
         return std::nullopt;
@@ -62,6 +65,10 @@ public:
     /// work left behind. Says what became of each restore.
     std::vector<SnapshotCore::RecoveredRestore> recoverInterruptedRestores() const
     {
+        // While another process works on the stores, what it is doing is not ours to judge.
+        const StoreLock::Hold hold = StoreLock::acquire();
+        if (!hold.held())
+            return {};
         const auto places = static_cast<const Store*>(this)->leftoverPlaces();
         auto recovered = SnapshotCore::recoverRestores(*m_fm, places);
         SnapshotCore::sweepLeftovers(*m_fm, places);
@@ -71,10 +78,15 @@ public:
     static QString formattedSize(qint64 bytes) { return SnapshotCore::formattedSize(bytes); }
 
 protected:
-    /// Before each operation: staging copies and empty backup folders of work cut off earlier go.
-    void sweepLeftovers() const
+    /// Each operation first takes the stores from every other process (or is refused), then
+    /// sweeps what work cut off earlier left: staging copies whose owner is gone and empty backup
+    /// folders.
+    [[nodiscard]] StoreLock::Hold beginWork() const
     {
-        SnapshotCore::sweepLeftovers(*m_fm, static_cast<const Store*>(this)->leftoverPlaces());
+        StoreLock::Hold hold = StoreLock::acquire();
+        if (hold.held())
+            SnapshotCore::sweepLeftovers(*m_fm, static_cast<const Store*>(this)->leftoverPlaces());
+        return hold;
     }
 
     /// Where a snapshot taken now goes: root/<time text>, with "_" and the cleaned label when it has one.

@@ -141,10 +141,16 @@ std::vector<StudioOneSnapshot> StudioOnePrefsManager::listSnapshots(const Studio
 PrefsResult<StudioOneSnapshot, StudioOnePrefsError>
 StudioOnePrefsManager::createSnapshot(const QString& label, const StudioOneVersion& version) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::snapshotFailed, hold.refusal()};
     const std::vector<Item> present = targetURLs(version);
     if (present.empty())
         return Error{Error::Case::notFound, {}};
+    for (const Item& item : present) {
+        if (QString refusal = SnapshotCore::unrestorableLink(item.path, version.prefsPath()); !refusal.isEmpty())
+            return Error{Error::Case::snapshotFailed, refusal};
+    }
     const QString versionFolder = snapshotFolder(version.id);
     if (QString reason = m_fm->makePath(versionFolder); !reason.isEmpty())
         return Error{Error::Case::fileManager, reason};
@@ -160,7 +166,7 @@ StudioOnePrefsManager::createSnapshot(const QString& label, const StudioOneVersi
     }
     // A snapshot of the same name from the same second is replaced whole, never half.
     if (QString reason = SnapshotCore::buildFolder(*m_fm, folder, copies, true); !reason.isEmpty())
-        return Error{Error::Case::snapshotFailed, reason};
+        return Error{Error::Case::snapshotFailed, SnapshotCore::savingFailure(reason, version.name)};
     return StudioOneSnapshot{SnapshotCore::recordFor(folder, cleaned, m_clock->now()), version.id};
 }
 
@@ -187,7 +193,9 @@ SnapshotCore::RestorePlan StudioOnePrefsManager::restorePlan(const QString& snap
 std::optional<StudioOnePrefsError> StudioOnePrefsManager::restoreSnapshot(const StudioOneSnapshot& snapshot,
                                                                           const StudioOneVersion& version) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::restoreFailed, hold.refusal()};
     SnapshotCore::RestorePlan plan = restorePlan(snapshot.path(), version);
     plan.label = snapshot.label;
     if (plan.copies.empty() && plan.refusal.isEmpty())
@@ -200,7 +208,9 @@ std::optional<StudioOnePrefsError> StudioOnePrefsManager::restoreSnapshot(const 
 
 std::optional<StudioOnePrefsError> StudioOnePrefsManager::resetPreferences(const StudioOneVersion& version) const
 {
-    sweepLeftovers();
+    const StoreLock::Hold hold = beginWork();
+    if (!hold.held())
+        return Error{Error::Case::resetFailed, hold.refusal()};
     const std::vector<Item> present = targetURLs(version);
     if (present.empty())
         return Error{Error::Case::notFound, {}};

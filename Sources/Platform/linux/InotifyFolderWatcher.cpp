@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,10 @@ QStringList InotifyFolderWatcher::start(const QStringList& folders, int latencyM
     m_listing = std::make_unique<QTimer>();
     m_listing->setInterval(std::max(latencyMs, kMinimumListingIntervalMs));
     QObject::connect(m_listing.get(), &QTimer::timeout, m_listing.get(), [this] { listUnwatched(); });
+    m_identityCheck = std::make_unique<QTimer>();
+    m_identityCheck->setInterval(kIdentityCheckMs);
+    QObject::connect(m_identityCheck.get(), &QTimer::timeout, m_identityCheck.get(), [this] { checkIdentities(); });
+    m_identityCheck->start();
 
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
@@ -72,8 +77,10 @@ void InotifyFolderWatcher::stop()
     m_notifier.reset();
     m_batch.reset();
     m_listing.reset();
+    m_identityCheck.reset();
     m_folders.clear();
     m_watches.clear();
+    m_identities.clear();
     m_listed.clear();
     m_onChange = {};
     if (m_fd >= 0)
@@ -171,11 +178,14 @@ bool InotifyFolderWatcher::watch(const QString& folder)
         return false;
     }
     m_watches.insert(folder, wd);
+    if (const std::optional<Identity> now = identity(folder))
+        m_identities.insert(folder, *now);
     return true;
 }
 
 void InotifyFolderWatcher::unwatch(const QString& folder)
 {
+    m_identities.remove(folder);
     const int wd = m_watches.take(folder);
     const QList<int> others = m_watches.values();
     if (!others.contains(wd))
@@ -201,6 +211,36 @@ void InotifyFolderWatcher::listUnwatched()
     if (m_listed.isEmpty())
         m_listing->stop();
     if (qualifies)
+        changed();
+}
+
+std::optional<InotifyFolderWatcher::Identity> InotifyFolderWatcher::identity(const QString& folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+void InotifyFolderWatcher::checkIdentities()
+{
+    // The watch stays on the folder it was made on: a name that now leads elsewhere is watched
+    // anew (or listed), and what it holds now may differ, so it counts as a change.
+    bool moved = false;
+    const QStringList folders = watchedFolders();
+    for (const QString& folder : folders) {
+        const auto it = m_identities.constFind(folder);
+        const std::optional<Identity> now = identity(folder);
+        if (now && it != m_identities.cend() && *it == *now)
+            continue;
+        unwatch(folder);
+        if (!watch(folder))
+            m_listed.insert(folder, list(folder));
+        moved = true;
+    }
+    if (!m_listed.isEmpty() && m_listing && !m_listing->isActive())
+        m_listing->start();
+    if (moved)
         changed();
 }
 
@@ -251,6 +291,7 @@ void InotifyFolderWatcher::loseWatch(int wd)
     for (auto it = m_watches.begin(); it != m_watches.end();) {
         if (it.value() == wd) {
             m_listed.insert(it.key(), list(it.key()));
+            m_identities.remove(it.key());
             it = m_watches.erase(it);
         } else {
             ++it;
@@ -264,4 +305,6 @@ void InotifyFolderWatcher::changed()
 {
     if (m_batch && !m_batch->isActive())
         m_batch->start();
+    if (m_onActivity)
+        m_onActivity();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -30,6 +31,7 @@ public:
     QStringList start(const QStringList& folders, int latencyMs, std::function<void()> onChange) override;
     QStringList setFolders(const QStringList& folders) override;
     void stop() override;
+    void setActivityHandler(const std::function<void()>& onActivity) override { m_onActivity = onActivity; }
 
     /// Watches in use now: one per watched folder.
     qsizetype watchedFolderCount() const;
@@ -38,6 +40,9 @@ public:
 
     /// How often unwatched folders are listed at the least, whatever the latency.
     static constexpr int kMinimumListingIntervalMs = 100;
+    /// How often a watched folder's identity is looked at: a folder given as a link follows the
+    /// link's target, and a link retargeted (or replaced by a real folder) raises no event.
+    static constexpr int kIdentityCheckMs = 1'000;
 
 private:
     /// What a folder without a watch held when it was last listed.
@@ -47,6 +52,14 @@ private:
         bool operator==(const Listing&) const = default;
     };
     static Listing list(const QString& folder);
+    /// The device and inode a folder name leads to now, links followed; none when it is no folder.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static std::optional<Identity> identity(const QString& folder);
+    void checkIdentities();
 
     bool watch(const QString& folder);
     void unwatch(const QString& folder);
@@ -65,9 +78,12 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QTimer> m_batch;
     std::unique_ptr<QTimer> m_listing;
-    QStringList m_folders;            // as given, in order
-    QHash<QString, int> m_watches;    // watched folder -> watch descriptor
-    QHash<QString, Listing> m_listed; // folder without a watch -> its last listing
+    std::unique_ptr<QTimer> m_identityCheck;
+    QStringList m_folders;                 // as given, in order
+    QHash<QString, int> m_watches;         // watched folder -> watch descriptor
+    QHash<QString, Identity> m_identities; // watched folder -> what it led to when its watch was made
+    QHash<QString, Listing> m_listed;      // folder without a watch -> its last listing
     std::function<void()> m_onChange;
+    std::function<void()> m_onActivity;
     bool m_warnedAboutLimit = false;
 };

@@ -27,10 +27,17 @@ public:
         return existing;
     }
     void stop() override { m_onChange = {}; }
+    void setActivityHandler(const std::function<void()>& onActivity) override { m_onActivity = onActivity; }
     void fire()
     {
         if (m_onChange)
             m_onChange();
+    }
+    /// One more event at once, before the batch it belongs to is played.
+    void stir()
+    {
+        if (m_onChange && m_onActivity)
+            m_onActivity();
     }
     bool isRunning() const { return bool(m_onChange); }
     const QStringList& folders() const { return m_folders; }
@@ -42,4 +49,5 @@ private:
     QStringList m_folders;
     int m_latencyMs = 0;
     std::function<void()> m_onChange;
+    std::function<void()> m_onActivity;
 };
