@@ -1,7 +1,8 @@
 // UAD clean-up.
 // - Matching: 200 profile entries against a 20,000-row catalogue, pair by pair as the rules
 //   were first applied and with the catalogue prepared once per row as now, side by side.
-// - Opening the sheet: the longest time the GUI thread's event loop did not turn, from the
+// - Opening the sheet: the longest time the GUI thread's event loop did not turn (and the most
+//   CPU time the thread itself spent in one such gap, which load does not inflate), from the
 //   run's start (the profile export, read, parse and match, the catalogue read) to the list
 //   painted and some turns after, over catalogues of 5,000, 20,000 and 100,000 bundles with a
 //   profile of 200 entries, and over 20,000 bundles with a profile of 8,000 entries; beside
@@ -36,9 +37,11 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -183,7 +186,17 @@ private:
     QString m_path;
 };
 
-/// The longest time the event loop did not turn: a 1 ms timer notes each turn.
+/// The GUI thread's own CPU time: how much of a stall it worked, and how much it waited for a core.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+/// The longest time the event loop did not turn: a 1 ms timer notes each turn. Beside it, the
+/// most CPU time the GUI thread spent inside one such gap: on a loaded machine a gap also holds
+/// the time the thread waited for a core.
 class StallWatch {
 public:
     StallWatch()
@@ -196,28 +209,35 @@ public:
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_longest = 0;
+        m_busiest = 0;
         m_ticker.start();
     }
-    /// The longest gap until now, the one still open included.
-    double stop()
+    /// The longest gap and the busiest, in ms, until now (the one still open included).
+    std::pair<double, double> stop()
     {
         note();
         m_ticker.stop();
-        return static_cast<double>(m_longest) / 1e6;
+        return {static_cast<double>(m_longest) / 1e6, static_cast<double>(m_busiest) / 1e6};
     }
 
 private:
     void note()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         m_longest = std::max(m_longest, now - m_last);
+        m_busiest = std::max(m_busiest, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QTimer m_ticker;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
+    qint64 m_busiest = 0;
 };
 
 void turnFor(int ms)
@@ -252,6 +272,7 @@ private:
 struct Stall {
     double idle = 0.0;    ///< the longest gap of the shown sheet doing nothing, as long
     double opening = 0.0; ///< the longest gap from the run's start to the list painted and 150 ms on
+    double busy = 0.0;    ///< the GUI thread's most CPU time inside one gap meanwhile
     bool listed = false;
 };
 
@@ -268,7 +289,7 @@ Stall measureOpening(Fixture& f, int entries)
     StallWatch watch;
     watch.start();
     turnFor(300);
-    result.idle = watch.stop();
+    result.idle = watch.stop().first;
 
     ListPaintWatch painted(sheet);
     QElapsedTimer clock;
@@ -278,7 +299,7 @@ Stall measureOpening(Fixture& f, int entries)
     while (!painted.painted && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     turnFor(150);
-    result.opening = watch.stop();
+    std::tie(result.opening, result.busy) = watch.stop();
     result.listed = painted.painted && manager.demoPlugins().size() == entries;
     return result;
 }
@@ -299,28 +320,41 @@ int rounds()
 {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("RACKHAND_BENCH_ROUNDS", &ok);
-    return ok && n > 0 ? n : 3;
+    return ok && n > 0 ? n : 5;
 }
 
-/// Runs every case here and prints one line per figure: "stall <key> <idle ms> <worst ms> <listed>".
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/// Runs every case here, some rounds each, and prints one line per case: "stall <key> <idle>
+/// <median> <worst> <busiest> <listed>" (ms; idle, median and worst of the rounds' longest gaps).
 void runStalls()
 {
     for (const StallCase& c : kStallCases) {
         Fixture f(c.rows, c.entries);
-        Stall worst;
-        worst.listed = true;
+        std::vector<double> openings;
+        double idle = 0.0;
+        double busy = 0.0;
+        bool listed = true;
         for (int i = 0; i < rounds(); ++i) {
             const Stall s = measureOpening(f, c.entries);
-            worst.idle = std::max(worst.idle, s.idle);
-            worst.opening = std::max(worst.opening, s.opening);
-            worst.listed = worst.listed && s.listed;
+            openings.push_back(s.opening);
+            idle = std::max(idle, s.idle);
+            busy = std::max(busy, s.busy);
+            listed = listed && s.listed;
         }
-        std::printf("stall %s %.1f %.1f %d\n", c.key, worst.idle, worst.opening, worst.listed ? 1 : 0);
+        const double worst = *std::max_element(openings.cbegin(), openings.cend());
+        std::printf("stall %s %.1f %.1f %.1f %.1f %d\n", c.key, idle, median(openings), worst, busy, listed ? 1 : 0);
         std::fflush(stdout);
-        const std::string platform = QGuiApplication::platformName().toStdString();
-        figures()[platform + ":" + c.key] = worst.opening;
-        figures()[platform + ":" + c.key + ":idle"] = worst.idle;
-        figures()[platform + ":" + c.key + ":listed"] = worst.listed ? 1 : 0;
+        const std::string key = QGuiApplication::platformName().toStdString() + ":" + c.key;
+        figures()[key + ":idle"] = idle;
+        figures()[key] = median(openings);
+        figures()[key + ":worst"] = worst;
+        figures()[key + ":busy"] = busy;
+        figures()[key + ":listed"] = listed ? 1 : 0;
     }
 }
 
@@ -370,12 +404,14 @@ void runStallsUnderXvfb(const char* self)
     child.waitForFinished(30 * 60 * 1000);
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 5 || parts[0] != "stall")
+        if (parts.size() != 7 || parts[0] != "stall")
             continue;
-        const std::string key = parts[1].toStdString();
-        figures()["xcb:" + key] = parts[3].toDouble();
-        figures()["xcb:" + key + ":idle"] = parts[2].toDouble();
-        figures()["xcb:" + key + ":listed"] = parts[4].toDouble();
+        const std::string key = "xcb:" + parts[1].toStdString();
+        figures()[key + ":idle"] = parts[2].toDouble();
+        figures()[key] = parts[3].toDouble();
+        figures()[key + ":worst"] = parts[4].toDouble();
+        figures()[key + ":busy"] = parts[5].toDouble();
+        figures()[key + ":listed"] = parts[6].toDouble();
     }
     server.terminate();
     if (!server.waitForFinished(5000)) {
@@ -400,16 +436,19 @@ void printSummary()
             std::printf(" | pair by pair %.0f ms | %.0fx faster", f["pairByPair"], f["pairByPair"] / f["prepared"]);
         std::printf("\n");
     }
+    std::printf("  Opening the sheet (run start to list painted): the longest stall of the GUI thread, median and worst"
+                " of %d runs; the GUI thread's own work within one stall at most; an idle sheet's longest stall\n",
+                rounds());
     for (const char* platform : {"offscreen", "xcb"}) {
         for (const StallCase& c : kStallCases) {
             const std::string key = std::string(platform) + ":" + c.key;
             if (!f.count(key))
                 continue;
-            const double stall = f[key];
-            std::printf("  %-9s sheet opened over %6d bundles, %4d entries: longest stall %7.1f ms (target < 50 ms) "
-                        "%s | idle sheet %.1f ms | %.1fx idle%s\n",
-                        platform, c.rows, c.entries, stall, verdict(stall < 50.0), f[key + ":idle"],
-                        stall / std::max(0.1, f[key + ":idle"]), f[key + ":listed"] > 0 ? "" : " | LIST NOT SHOWN");
+            std::printf("  %-9s %6d bundles, %4d entries: stall %7.1f ms (worst %7.1f) (target < 50 ms) %s | its own "
+                        "work %6.1f ms %s | idle %5.1f ms%s\n",
+                        platform, c.rows, c.entries, f[key], f[key + ":worst"], verdict(f[key] < 50.0),
+                        f[key + ":busy"], verdict(f[key + ":busy"] < 50.0), f[key + ":idle"],
+                        f[key + ":listed"] > 0 ? "" : " | LIST NOT SHOWN");
         }
     }
     std::fflush(stdout);

@@ -491,7 +491,7 @@ void UADCleanupManager::disableSelectedUADDemos(PluginManagerViewModel& viewMode
 }
 
 void UADCleanupManager::matchAndDisable(int work, const QSet<QString>& names,
-                                        QPointer<PluginManagerViewModel> viewModel, bool mayRescan)
+                                        const QPointer<PluginManagerViewModel>& viewModel, bool mayRescan)
 {
     const bool rescan = mayRescan && viewModel;
     runOffThread(work, [this, work, names, viewModel, rescan, source = catalogueSource()]() -> std::function<void()> {

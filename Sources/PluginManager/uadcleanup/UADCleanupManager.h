@@ -189,7 +189,7 @@ private:
     void publishCrossReference(CrossReference lists);
     /// Matches the selected names on the matching thread; a catalogue without UAD rows is
     /// scanned again first when `mayRescan`.
-    void matchAndDisable(int work, const QSet<QString>& names, QPointer<PluginManagerViewModel> viewModel,
+    void matchAndDisable(int work, const QSet<QString>& names, const QPointer<PluginManagerViewModel>& viewModel,
                          bool mayRescan);
     void disableMatched(const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds, bool anyUAD,
                         PluginManagerViewModel* viewModel);

@@ -154,7 +154,6 @@ public:
         m_textHeight = int(std::ceil(measure.size().height()));
         updateGeometry();
     }
-    QString message() const { return m_text; }
 
     QSize sizeHint() const override
     {
