@@ -214,6 +214,8 @@ public:
         m_busiest = 0;
         m_ticker.start();
     }
+    qint64 longestAt = 0; ///< ns since start() when the longest gap began
+    qint64 now() const { return m_clock.nsecsElapsed(); }
     /// The longest gap and the busiest, in ms, until now (the one still open included).
     std::pair<double, double> stop()
     {
@@ -227,6 +229,8 @@ private:
     {
         const qint64 now = m_clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
+        if (now - m_last > m_longest)
+            longestAt = m_last;
         m_longest = std::max(m_longest, now - m_last);
         m_busiest = std::max(m_busiest, cpu - m_lastCpu);
         m_last = now;
@@ -295,11 +299,22 @@ Stall measureOpening(Fixture& f, int entries)
     QElapsedTimer clock;
     clock.start();
     watch.start();
+    qint64 published = -1;
+    QObject::connect(&manager, &UADCleanupManager::demoPluginsChanged, &sheet, [&] {
+        if (!manager.demoPlugins().isEmpty())
+            published = watch.now();
+    });
     manager.startCleanup();
+    const qint64 started = watch.now();
     while (!painted.painted && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     turnFor(150);
+    const qint64 paintedAt = watch.now() - 150000000;
     std::tie(result.opening, result.busy) = watch.stop();
+    if (qEnvironmentVariableIsSet("RACKHAND_BENCH_DEBUG"))
+        std::fprintf(stderr, "longest %.1f ms from %.1f ms; start returned %.1f, published %.1f, painted ~%.1f\n",
+                     result.opening, double(watch.longestAt) / 1e6, double(started) / 1e6, double(published) / 1e6,
+                     double(paintedAt) / 1e6);
     result.listed = painted.painted && manager.demoPlugins().size() == entries;
     return result;
 }
@@ -333,7 +348,11 @@ double median(std::vector<double> values)
 /// <median> <worst> <busiest> <listed>" (ms; idle, median and worst of the rounds' longest gaps).
 void runStalls()
 {
+    // RACKHAND_BENCH_CASES="open100k open8000entries" measures only those.
+    const QString only = qEnvironmentVariable("RACKHAND_BENCH_CASES");
     for (const StallCase& c : kStallCases) {
+        if (!only.isEmpty() && !only.split(u' ').contains(QString::fromLatin1(c.key)))
+            continue;
         Fixture f(c.rows, c.entries);
         std::vector<double> openings;
         double idle = 0.0;

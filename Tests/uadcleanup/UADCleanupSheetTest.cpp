@@ -569,6 +569,10 @@ TEST_F(UADCleanupSheetTest, EveryRowIsANamedItemTheArrowsReachAndSpaceTicks)
     EXPECT_EQ(list->currentIndex().data().toString(), rowNames.last());
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(manager().selectedCount(), 3);
+
+    // Typing a section's first letters lands on its first row, not on its header.
+    QTest::keyClicks(list, QStringLiteral("Act"));
+    EXPECT_EQ(list->currentIndex().data().toString(), rowNames.at(1));
 }
 
 // One view over a model: a long profile adds rows to the model, not widgets to the sheet.

@@ -306,6 +306,15 @@ QModelIndex UADEntryList::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
     return currentIndex();
 }
 
+void UADEntryList::keyboardSearch(const QString& search)
+{
+    QListView::keyboardSearch(search);
+    // Typing a section's first letters lands on its first entry, not on its header.
+    const QModelIndex found = currentIndex();
+    if (found.isValid() && kindAt(found) == UADEntryListModel::Kind::header && found.row() + 1 < model()->rowCount())
+        setCurrentIndex(model()->index(found.row() + 1, 0));
+}
+
 void UADEntryList::toggle(const QModelIndex& index)
 {
     if (kindAt(index) != UADEntryListModel::Kind::entry)

@@ -76,6 +76,7 @@ class UADEntryList final : public QListView {
     Q_DISABLE_COPY_MOVE(UADEntryList)
 public:
     explicit UADEntryList(QWidget* parent = nullptr);
+    void keyboardSearch(const QString& search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
