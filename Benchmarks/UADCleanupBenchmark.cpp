@@ -312,9 +312,11 @@ Stall measureOpening(Fixture& f, int entries)
     const qint64 paintedAt = watch.now() - 150000000;
     std::tie(result.opening, result.busy) = watch.stop();
     if (qEnvironmentVariableIsSet("RACKHAND_BENCH_DEBUG"))
-        std::fprintf(stderr, "longest %.1f ms from %.1f ms; start returned %.1f, published %.1f, painted ~%.1f\n",
-                     result.opening, double(watch.longestAt) / 1e6, double(started) / 1e6, double(published) / 1e6,
-                     double(paintedAt) / 1e6);
+        std::fprintf(
+            stderr,
+            "longest %.1f ms (own work at most %.1f) from %.1f ms; start returned %.1f, published %.1f, painted ~%.1f\n",
+            result.opening, result.busy, double(watch.longestAt) / 1e6, double(started) / 1e6, double(published) / 1e6,
+            double(paintedAt) / 1e6);
     result.listed = painted.painted && manager.demoPlugins().size() == entries;
     return result;
 }
