@@ -8,7 +8,9 @@
 //   profile of 200 entries, and over 20,000 bundles with a profile of 8,000 entries; beside
 //   it the same turns of an idle sheet. Measured under the platform this program runs on
 //   (offscreen unless QT_QPA_PLATFORM says otherwise) and under an X server: an Xvfb this
-//   program starts on a free display and stops again (--no-xvfb leaves it out).
+//   program starts on a free display and stops again (--no-xvfb leaves it out). Then, over the
+//   same sheet, the disable road: from the disable button's press over every entry to its outcome
+//   shown (the batch is the view model's, on its recording runner).
 // Targets: matching under 200 ms; no stall over 50 ms. Reported, not asserted.
 #include "Platform/Paths.h"
 #include "Platform/UADControlPanel.h"
@@ -215,6 +217,12 @@ public:
         m_ticker.start();
     }
     qint64 longestAt = 0; ///< ns since start() when the longest gap began
+    /// The longest gap and the busiest so far, the one still open included, without stopping.
+    std::pair<double, double> sofar()
+    {
+        note();
+        return {static_cast<double>(m_longest) / 1e6, static_cast<double>(m_busiest) / 1e6};
+    }
     qint64 now() const { return m_clock.nsecsElapsed(); }
     /// The longest gap and the busiest, in ms, until now (the one still open included).
     std::pair<double, double> stop()
@@ -277,6 +285,9 @@ struct Stall {
     double idle = 0.0;    ///< the longest gap of the shown sheet doing nothing, as long
     double opening = 0.0; ///< the longest gap from the run's start to the list painted and 150 ms on
     double busy = 0.0;    ///< the GUI thread's most CPU time inside one gap meanwhile
+    double disable = 0.0; ///< the same from the disable button's press to its outcome shown and 150 ms on
+    double disableBusy = 0.0;
+    double beforeBatch = -1.0; ///< the longest gap of the disable road until the batch began
     bool listed = false;
 };
 
@@ -318,6 +329,23 @@ Stall measureOpening(Fixture& f, int entries)
             result.opening, result.busy, double(watch.longestAt) / 1e6, double(started) / 1e6, double(published) / 1e6,
             double(paintedAt) / 1e6);
     result.listed = painted.painted && manager.demoPlugins().size() == entries;
+
+    // Then the disable road over every entry: matching again, and the batch the view model runs
+    // (its recording runner moves nothing, so the road ends in the error state).
+    manager.selectAll();
+    turnFor(100);
+    clock.restart();
+    // The clean-up's own part ends where the view model's batch begins.
+    QObject::connect(f.viewModel.get(), &PluginManagerViewModel::operationRunningChanged, &sheet, [&](bool running) {
+        if (running && result.beforeBatch < 0)
+            result.beforeBatch = watch.sofar().first;
+    });
+    watch.start();
+    manager.disableSelectedUADDemos(*f.viewModel);
+    while (manager.isLoading() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    turnFor(150);
+    std::tie(result.disable, result.disableBusy) = watch.stop();
     return result;
 }
 
@@ -357,18 +385,26 @@ void runStalls()
             continue;
         Fixture f(c.rows, c.entries);
         std::vector<double> openings;
+        std::vector<double> disables;
+        std::vector<double> beforeBatch;
         double idle = 0.0;
         double busy = 0.0;
+        double disableBusy = 0.0;
         bool listed = true;
         for (int i = 0; i < rounds(); ++i) {
             const Stall s = measureOpening(f, c.entries);
             openings.push_back(s.opening);
+            disables.push_back(s.disable);
+            beforeBatch.push_back(s.beforeBatch);
             idle = std::max(idle, s.idle);
             busy = std::max(busy, s.busy);
+            disableBusy = std::max(disableBusy, s.disableBusy);
             listed = listed && s.listed;
         }
         const double worst = *std::max_element(openings.cbegin(), openings.cend());
-        std::printf("stall %s %.1f %.1f %.1f %.1f %d\n", c.key, idle, median(openings), worst, busy, listed ? 1 : 0);
+        const double worstDisable = *std::max_element(disables.cbegin(), disables.cend());
+        std::printf("stall %s %.1f %.1f %.1f %.1f %d %.1f %.1f %.1f %.1f\n", c.key, idle, median(openings), worst, busy,
+                    listed ? 1 : 0, median(disables), worstDisable, disableBusy, median(beforeBatch));
         std::fflush(stdout);
         const std::string key = QGuiApplication::platformName().toStdString() + ":" + c.key;
         figures()[key + ":idle"] = idle;
@@ -376,6 +412,10 @@ void runStalls()
         figures()[key + ":worst"] = worst;
         figures()[key + ":busy"] = busy;
         figures()[key + ":listed"] = listed ? 1 : 0;
+        figures()[key + ":disable"] = median(disables);
+        figures()[key + ":disableWorst"] = worstDisable;
+        figures()[key + ":disableBusy"] = disableBusy;
+        figures()[key + ":beforeBatch"] = median(beforeBatch);
     }
 }
 
@@ -425,7 +465,7 @@ void runStallsUnderXvfb(const char* self)
     child.waitForFinished(30 * 60 * 1000);
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 7 || parts[0] != "stall")
+        if (parts.size() != 11 || parts[0] != "stall")
             continue;
         const std::string key = "xcb:" + parts[1].toStdString();
         figures()[key + ":idle"] = parts[2].toDouble();
@@ -433,6 +473,10 @@ void runStallsUnderXvfb(const char* self)
         figures()[key + ":worst"] = parts[4].toDouble();
         figures()[key + ":busy"] = parts[5].toDouble();
         figures()[key + ":listed"] = parts[6].toDouble();
+        figures()[key + ":disable"] = parts[7].toDouble();
+        figures()[key + ":disableWorst"] = parts[8].toDouble();
+        figures()[key + ":disableBusy"] = parts[9].toDouble();
+        figures()[key + ":beforeBatch"] = parts[10].toDouble();
     }
     server.terminate();
     if (!server.waitForFinished(5000)) {
@@ -457,19 +501,24 @@ void printSummary()
             std::printf(" | pair by pair %.0f ms | %.0fx faster", f["pairByPair"], f["pairByPair"] / f["prepared"]);
         std::printf("\n");
     }
-    std::printf("  Opening the sheet (run start to list painted): the longest stall of the GUI thread, median and worst"
-                " of %d runs; the GUI thread's own work within one stall at most; an idle sheet's longest stall\n",
+    std::printf("  The clean-up sheet: the longest stall of the GUI thread, median and worst of %d runs; the GUI "
+                "thread's own work within one stall at most; an idle sheet's longest stall\n",
                 rounds());
     for (const char* platform : {"offscreen", "xcb"}) {
         for (const StallCase& c : kStallCases) {
             const std::string key = std::string(platform) + ":" + c.key;
             if (!f.count(key))
                 continue;
-            std::printf("  %-9s %6d bundles, %4d entries: stall %7.1f ms (worst %7.1f) (target < 50 ms) %s | its own "
-                        "work %6.1f ms %s | idle %5.1f ms%s\n",
+            std::printf("  %-9s %6d bundles, %4d entries: opened, stall %7.1f ms (worst %7.1f) (target < 50 ms) %s | "
+                        "its own work %6.1f ms %s | idle %5.1f ms%s\n",
                         platform, c.rows, c.entries, f[key], f[key + ":worst"], verdict(f[key] < 50.0),
                         f[key + ":busy"], verdict(f[key + ":busy"] < 50.0), f[key + ":idle"],
                         f[key + ":listed"] > 0 ? "" : " | LIST NOT SHOWN");
+            std::printf("  %-9s %6d bundles, %4d entries: disable road until the batch, stall %7.1f ms (target < 50 "
+                        "ms) %s | with the view model's batch %7.1f ms (worst %7.1f) %s, its own work %6.1f ms\n",
+                        platform, c.rows, c.entries, f[key + ":beforeBatch"], verdict(f[key + ":beforeBatch"] < 50.0),
+                        f[key + ":disable"], f[key + ":disableWorst"], verdict(f[key + ":disable"] < 50.0),
+                        f[key + ":disableBusy"]);
         }
     }
     std::fflush(stdout);

@@ -519,14 +519,14 @@ void UADCleanupManager::matchAndDisable(int work, const QSet<QString>& names,
             if (plugin.isEnabled && matchedIds.contains(plugin.id))
                 toDisable.append(plugin);
         }
-        return [this, toDisable, matchedIds, anyUAD = catalogue->anyUAD, viewModel] {
-            disableMatched(toDisable, matchedIds, anyUAD, viewModel.data());
+        return [this, work, toDisable, matchedIds, anyUAD = catalogue->anyUAD, viewModel] {
+            disableMatched(work, toDisable, matchedIds, anyUAD, viewModel.data());
         };
     });
 }
 
-void UADCleanupManager::disableMatched(const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds, bool anyUAD,
-                                       PluginManagerViewModel* viewModel)
+void UADCleanupManager::disableMatched(int work, const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds,
+                                       bool anyUAD, PluginManagerViewModel* viewModel)
 {
     if (matchedIds.isEmpty()) {
         setLoading(false);
@@ -544,11 +544,11 @@ void UADCleanupManager::disableMatched(const QList<AudioPlugin>& toDisable, cons
         setErrorMessage(QString::fromUtf8(kNothingDisabledMessage));
         return;
     }
-    runDisableBatch(*viewModel, toDisable, matchedIds);
+    runDisableBatch(work, *viewModel, toDisable, matchedIds);
 }
 
-void UADCleanupManager::runDisableBatch(PluginManagerViewModel& viewModel, const QList<AudioPlugin>& toDisable,
-                                        const QSet<QUuid>& matchedIds)
+void UADCleanupManager::runDisableBatch(int work, PluginManagerViewModel& viewModel,
+                                        const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds)
 {
     // The view model keeps an earlier operation's error: only what this batch sets counts.
     std::optional<PluginError> error;
@@ -562,25 +562,37 @@ void UADCleanupManager::runDisableBatch(PluginManagerViewModel& viewModel, const
     m_runningBatch = false;
     disconnect(watch);
 
-    // The batch reports failures only through the view model: judge by the rows themselves.
-    QSet<QUuid> batchIds;
-    for (const AudioPlugin& plugin : toDisable)
-        batchIds.insert(plugin.id);
-    int disabledNow = 0;
-    int disabledByBatch = 0;
-    for (const AudioPlugin& plugin : m_database.getPluginsByIds(matchedIds)) {
-        if (plugin.isEnabled)
-            continue;
-        ++disabledNow;
-        disabledByBatch += batchIds.contains(plugin.id) ? 1 : 0;
-    }
-
-    if (error || disabledByBatch == 0) {
-        setLoading(false);
-        setErrorMessage(error ? error->errorDescription() : QString::fromUtf8(kNothingDisabledMessage));
-        return;
-    }
-    setDisabledCount(disabledNow);
-    setCleanupComplete(true);
-    setLoading(false);
+    // The batch reports failures only through the view model: judge by the rows themselves,
+    // read on the matching thread (a large selection matches thousands of rows). Rows held in
+    // memory only the window's connection sees.
+    std::optional<QList<AudioPlugin>> rowsHere;
+    if (m_database.isInMemory() || !m_database.isOpen())
+        rowsHere = m_database.getPluginsByIds(matchedIds);
+    runOffThread(
+        work, [this, path = m_database.path(), rowsHere, toDisable, matchedIds, error]() -> std::function<void()> {
+            const QList<AudioPlugin> rows =
+                rowsHere ? *rowsHere
+                         : PluginDatabase(path, PluginDatabase::Unreadable::report).getPluginsByIds(matchedIds);
+            QSet<QUuid> batchIds;
+            for (const AudioPlugin& plugin : toDisable)
+                batchIds.insert(plugin.id);
+            int disabledNow = 0;
+            int disabledByBatch = 0;
+            for (const AudioPlugin& plugin : rows) {
+                if (plugin.isEnabled)
+                    continue;
+                ++disabledNow;
+                disabledByBatch += batchIds.contains(plugin.id) ? 1 : 0;
+            }
+            return [this, error, disabledNow, disabledByBatch] {
+                if (error || disabledByBatch == 0) {
+                    setLoading(false);
+                    setErrorMessage(error ? error->errorDescription() : QString::fromUtf8(kNothingDisabledMessage));
+                    return;
+                }
+                setDisabledCount(disabledNow);
+                setCleanupComplete(true);
+                setLoading(false);
+            };
+        });
 }

@@ -191,9 +191,10 @@ private:
     /// scanned again first when `mayRescan`.
     void matchAndDisable(int work, const QSet<QString>& names, const QPointer<PluginManagerViewModel>& viewModel,
                          bool mayRescan);
-    void disableMatched(const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds, bool anyUAD,
+    void disableMatched(int work, const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds, bool anyUAD,
                         PluginManagerViewModel* viewModel);
-    void runDisableBatch(PluginManagerViewModel& viewModel, const QList<AudioPlugin>& toDisable,
+    /// Runs the batch, then judges it by the rows on the matching thread.
+    void runDisableBatch(int work, PluginManagerViewModel& viewModel, const QList<AudioPlugin>& toDisable,
                          const QSet<QUuid>& matchedIds);
 
     bool m_showCleanupSheet = false;
