@@ -593,4 +593,12 @@ TEST_F(UADCleanupSheetTest, ALongProfileBuildsNoWidgetPerEntry)
     EXPECT_EQ(sheet().findChildren<QWidget*>().size(), widgets);
     EXPECT_EQ(sheet().list()->model()->rowCount(), 2000 + 2);
     EXPECT_TRUE(sheet().rowIndex(manager().demoPlugins().last().id).isValid());
+    // The keyboard reaches the last row, and the list shows it.
+    QListView* list = sheet().list();
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex(), last);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
 }

@@ -165,7 +165,10 @@ Qt::ItemFlags UADEntryListModel::flags(const QModelIndex& index) const
 
 UADEntryDelegate::UADEntryDelegate(QObject* parent)
     : QStyledItemDelegate(parent), m_nameFont(Typography::scaled(0.95)), m_statusFont(Typography::scaled(0.8)),
-      m_headerFont(Typography::scaled(0.85))
+      m_headerFont(Typography::scaled(0.85)),
+      // One pixel over the font's height, as the labels the headers were first made of.
+      m_headerHeight(QFontMetrics(m_headerFont).height() + 1),
+      m_textHeight(QFontMetrics(m_nameFont).height() + kLineSpacing + QFontMetrics(m_statusFont).height())
 {
 }
 
@@ -173,13 +176,10 @@ QSize UADEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 {
     const auto kind = UADEntryListModel::Kind(index.data(UADEntryListModel::KindRole).toInt());
     int height = 0;
-    if (kind == UADEntryListModel::Kind::header) {
-        // One pixel over the font's height, as the labels the headers were first made of.
-        height = QFontMetrics(m_headerFont).height() + 1 + kHeaderBottom + (index.row() == 0 ? 0 : kHeaderSpacing);
-    } else {
-        const int text = QFontMetrics(m_nameFont).height() + kLineSpacing + QFontMetrics(m_statusFont).height();
-        height = std::max(option.fontMetrics.height(), text) + 2 * kRowVerticalMargin;
-    }
+    if (kind == UADEntryListModel::Kind::header)
+        height = m_headerHeight + kHeaderBottom + (index.row() == 0 ? 0 : kHeaderSpacing);
+    else
+        height = std::max(option.fontMetrics.height(), m_textHeight) + 2 * kRowVerticalMargin;
     const bool last = index.row() == index.model()->rowCount() - 1;
     height += (index.row() == 0 ? kEndMargin : 0) + (last ? kEndMargin : kGap);
     return {option.rect.width() > 0 ? option.rect.width() : 2 * kSideMargin, height};

@@ -66,6 +66,9 @@ private:
     QFont m_nameFont;
     QFont m_statusFont;
     QFont m_headerFont;
+    // Worked out once: a long list asks every row's size when it lays itself out.
+    int m_headerHeight;
+    int m_textHeight;
 };
 
 /// The list view: Tab stops once on it, the arrows, Home, End and the page keys walk its
