@@ -27,6 +27,8 @@ public:
         m.setErrorMessage(std::move(message));
         m.setDemoPlugins(std::move(demos));
     }
+    /// How often the manager has read the catalogue's rows.
+    static int catalogueReads(const UADCleanupManager& m) { return m.m_catalogueReads; }
 };
 
 /// A sandbox with a real catalogue, a view model on the platform doubles (commands go to

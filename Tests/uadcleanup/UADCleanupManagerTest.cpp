@@ -148,6 +148,63 @@ TEST_F(UADCleanupTest, TheWholeCatalogueIsMatchedNotOnlyItsFirstRows)
     EXPECT_TRUE(manager().demoPlugins().first().isAlreadyDisabled);
 }
 
+// The window's connection runs no statement for the clean-up: the matching thread reads the
+// catalogue itself, and again only once it has changed.
+TEST_F(UADCleanupTest, TheCatalogueIsReadOffTheGuiThreadOncePerChange)
+{
+    seed(uadCatalogue());
+    writeProfile(QStringLiteral("/Desktop"), QStringLiteral("UADSystemProfile.txt"), profileText());
+    const auto lexiconOff = [this] {
+        for (AudioPlugin plugin : db().queryPlugins({})) {
+            if (plugin.name == QStringLiteral("UAD Lexicon 224")) {
+                plugin.isEnabled = false;
+                db().updatePlugin(plugin);
+            }
+        }
+    };
+    const auto disableFairchild = [this] {
+        manager().deselectAll();
+        manager().toggleSelection(manager().demoPlugins().at(1));
+        manager().disableSelectedUADDemos(vm());
+    };
+    const auto retry = [this] { manager().retryWithExistingProfile(); };
+    const auto closeSheet = [this] {
+        manager().setShowCleanupSheet(true);
+        manager().setShowCleanupSheet(false);
+    };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+        std::function<void()> action;
+        int reads;
+        bool lexiconOff;
+    } steps[] = {
+        {"a first run", [] {}, retry, 1, false},
+        {"Try Again over the same catalogue", [] {}, retry, 1, false},
+        {"the disable road over it", [] {}, disableFairchild, 1, false},
+        {"Try Again after a row changed", lexiconOff, retry, 2, true},
+        {"Try Again after the sheet was closed", closeSheet, retry, 3, true},
+    };
+    QStringList statements;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        QCoreApplication::processEvents();
+        db().setStatementObserver([&statements](const QString& sql) { statements.append(sql); });
+        step.action();
+        ASSERT_TRUE(settle());
+        db().setStatementObserver({});
+        EXPECT_EQ(statements, QStringList());
+        statements.clear();
+        EXPECT_EQ(UADCleanupManagerTestAccess::catalogueReads(manager()), step.reads);
+        const UADPluginAuth* lexicon =
+            entryNamed(manager().demoPlugins(), QStringLiteral("Lexicon 224 Digital Reverb"));
+        ASSERT_NE(lexicon, nullptr);
+        EXPECT_EQ(lexicon->isAlreadyDisabled, step.lexiconOff);
+    }
+    EXPECT_EQ(manager().disabledCount(), 1);
+}
+
 TEST_F(UADCleanupTest, ARunRescansThroughTheViewModelFirst)
 {
     // The catalogue says the bundle is on; on disk it already lies in the disabled folder.

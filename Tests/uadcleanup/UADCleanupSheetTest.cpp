@@ -3,14 +3,17 @@
 #include "uadcleanup/UADCleanupFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -106,7 +109,7 @@ TEST_F(UADCleanupSheetTest, ShowsTheStateThePublishedPropertiesCallFor)
         EXPECT_EQ(sheet().state(), c.state);
     }
     UADCleanupManagerTestAccess::set(manager(), false, false, QStringLiteral("Something failed"), {});
-    EXPECT_EQ(sheet().messageLabel()->text(), QStringLiteral("Something failed"));
+    EXPECT_EQ(sheet().messageView()->toPlainText(), QStringLiteral("Something failed"));
 }
 
 TEST_F(UADCleanupSheetTest, ALongErrorIsShownWholeWithItsButtons)
@@ -122,12 +125,17 @@ TEST_F(UADCleanupSheetTest, ALongErrorIsShownWholeWithItsButtons)
     QStringList manyLines;
     for (int i = 1; i <= 40; ++i)
         manyLines.append(QStringLiteral("Line %1 of a long failure report").arg(i));
+    // A file name far wider than the sheet, with no blank to break at.
+    const QString longName = QStringLiteral("UADSystemProfile_") + QString(300, u'x') + QStringLiteral(".txt");
     const struct {
         const char* label;
         QString message;
     } cases[] = {
         {"a three-item failure", threeItems.join(u'\n')},
         {"forty lines", manyLines.join(u'\n')},
+        {"a long unbroken file name",
+         QString::fromUtf8(UADCleanupManager::kReadFailurePrefix) +
+             QStringLiteral("The file “%1” couldn’t be opened because it isn’t valid UTF-8 text.").arg(longName)},
     };
     sheet().show();
     for (const auto& c : cases) {
@@ -135,25 +143,19 @@ TEST_F(UADCleanupSheetTest, ALongErrorIsShownWholeWithItsButtons)
         UADCleanupManagerTestAccess::set(manager(), false, false, c.message, {});
         QCoreApplication::processEvents();
         ASSERT_EQ(sheet().state(), UADCleanupSheet::State::error);
-        QLabel* label = sheet().messageLabel();
-        // The label is tall enough for every line of its text...
-        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-        // ...and every part of it can be brought into view: it lies inside the sheet, or
-        // inside a scroll area that reaches its last line.
-        const QRect inSheet(label->mapTo(&sheet(), QPoint(0, 0)), label->size());
-        QScrollArea* scroll = nullptr;
-        for (QWidget* w = label->parentWidget(); w && !scroll; w = w->parentWidget())
-            scroll = qobject_cast<QScrollArea*>(w);
-        if (scroll) {
-            const int reach = scroll->verticalScrollBar()->maximum() + scroll->viewport()->height();
-            EXPECT_GE(reach, label->mapTo(scroll->widget(), QPoint(0, label->height())).y());
-            // What only scrolling shows, the keyboard can scroll to.
-            if (scroll->verticalScrollBar()->maximum() > 0) {
-                EXPECT_TRUE(scroll->focusPolicy() & Qt::TabFocus);
-                EXPECT_FALSE(scroll->accessibleName().isEmpty());
-            }
-        } else {
-            EXPECT_TRUE(sheet().rect().contains(inSheet)) << inSheet.bottom();
+        QTextEdit* view = sheet().messageView();
+        EXPECT_EQ(view->toPlainText(), c.message);
+        // No line runs past the view's right edge, and the view lies inside the sheet...
+        EXPECT_LE(view->document()->idealWidth(), view->viewport()->width());
+        const QRect inSheet(view->mapTo(&sheet(), QPoint(0, 0)), view->size());
+        EXPECT_TRUE(sheet().rect().contains(inSheet));
+        // ...and scrolling reaches its last line.
+        const int reach = view->verticalScrollBar()->maximum() + view->viewport()->height();
+        EXPECT_GE(reach, int(view->document()->size().height()));
+        // What only scrolling shows, the keyboard can scroll to.
+        if (view->verticalScrollBar()->maximum() > 0) {
+            EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
+            EXPECT_FALSE(view->accessibleName().isEmpty());
         }
         for (QPushButton* button : QList<QPushButton*>{sheet().tryAgainButton(), sheet().errorCancelButton()}) {
             const QRect r(button->mapTo(&sheet(), QPoint(0, 0)), button->size());
@@ -229,21 +231,32 @@ TEST_F(UADCleanupSheetTest, ListsSectionsRowsAndFooterOfAProfile)
     EXPECT_TRUE(sheet().disableButton()->isEnabled());
     EXPECT_FALSE(sheet().expiredOnlyButton()->isHidden());
 
-    // Tapping a row toggles its mark; already-disabled rows take no taps.
-    QAbstractButton* pultec = sheet().row(idOf(QStringLiteral("Pultec EQP-1A")));
-    ASSERT_NE(pultec, nullptr);
-    EXPECT_TRUE(pultec->isChecked());
-    QTest::mouseClick(pultec, Qt::LeftButton);
-    EXPECT_FALSE(pultec->isChecked());
+    // Clicking a row toggles its mark; already-disabled rows take no clicks.
+    QListView* list = sheet().list();
+    const auto checked = [](const QModelIndex& row) {
+        return row.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    };
+    const auto click = [list](const QModelIndex& row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    };
+    const QModelIndex pultec = sheet().rowIndex(idOf(QStringLiteral("Pultec EQP-1A")));
+    ASSERT_TRUE(pultec.isValid());
+    EXPECT_TRUE(checked(pultec));
+    click(pultec);
+    EXPECT_FALSE(checked(pultec));
     EXPECT_EQ(sheet().selectionLabel()->text(), QStringLiteral("2 selected"));
-    EXPECT_EQ(sheet().row(idOf(QStringLiteral("Fairchild 670"))), nullptr);
-    EXPECT_NE(sheet().disabledRow(idOf(QStringLiteral("Fairchild 670"))), nullptr);
+    const QModelIndex fairchild = sheet().rowIndex(idOf(QStringLiteral("Fairchild 670")));
+    ASSERT_TRUE(fairchild.isValid());
+    EXPECT_FALSE(fairchild.flags() & Qt::ItemIsUserCheckable);
+    click(fairchild);
+    EXPECT_EQ(sheet().selectionLabel()->text(), QStringLiteral("2 selected"));
 
-    // The keyboard reaches the same toggle, and the row keeps its focus.
-    pultec->setFocus();
-    QTest::keyClick(pultec, Qt::Key_Space);
-    EXPECT_TRUE(pultec->isChecked());
-    EXPECT_EQ(sheet().row(idOf(QStringLiteral("Pultec EQP-1A"))), pultec);
+    // The keyboard reaches the same toggle, and the row stays the current one.
+    list->setFocus();
+    list->setCurrentIndex(pultec);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(checked(pultec));
+    EXPECT_EQ(list->currentIndex(), pultec);
 
     QTest::mouseClick(sheet().noneButton(), Qt::LeftButton);
     EXPECT_EQ(sheet().disableButton()->text(), QStringLiteral("Disable 0 Plugins"));
@@ -424,13 +437,16 @@ TEST_F(UADCleanupSheetTest, TabFollowsTheLayoutRowsBeforeTheFooter)
         }
         return order;
     };
-    const QStringList expected{
-        QStringLiteral("Close"),       QStringLiteral("Expired Only"),  QStringLiteral("All Demos"),
-        QStringLiteral("None"),        QStringLiteral("Pultec EQP-1A"), QStringLiteral("Lexicon 224 Digital Reverb"),
-        QStringLiteral("Studer A800"), QStringLiteral("Cancel"),        QStringLiteral("Disable 3 Plugins")};
+    const QStringList expected{QStringLiteral("Close"),
+                               QStringLiteral("Expired Only"),
+                               QStringLiteral("All Demos"),
+                               QStringLiteral("None"),
+                               QStringLiteral("Demo plugins"),
+                               QStringLiteral("Cancel"),
+                               QStringLiteral("Disable 3 Plugins")};
     EXPECT_EQ(tabOrder(), expected);
 
-    // Rows built again for a new profile take their place in the order too.
+    // The list stays in its place when a new profile fills it again.
     manager().retryWithExistingProfile();
     ASSERT_TRUE(settle());
     EXPECT_EQ(tabOrder(), expected);
@@ -439,12 +455,150 @@ TEST_F(UADCleanupSheetTest, TabFollowsTheLayoutRowsBeforeTheFooter)
 TEST_F(UADCleanupSheetTest, EveryControlHasANameAndKeyboardReach)
 {
     openOverCatalogue();
-    const QList<QAbstractButton*> buttons = sheet().findChildren<QAbstractButton*>();
-    ASSERT_GE(buttons.size(), 12);
-    for (const QAbstractButton* button : buttons) {
-        const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+    QList<QWidget*> controls;
+    for (QAbstractButton* button : sheet().findChildren<QAbstractButton*>())
+        controls.append(button);
+    for (QAbstractItemView* view : sheet().findChildren<QAbstractItemView*>())
+        controls.append(view);
+    ASSERT_GE(controls.size(), 10);
+    for (const QWidget* control : controls) {
+        const QString name =
+            control->accessibleName().isEmpty() ? control->property("text").toString() : control->accessibleName();
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(name.isEmpty());
-        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
     }
+}
+
+namespace {
+
+QStringList namesBelow(QAccessibleInterface* node)
+{
+    QStringList names;
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        names.append(child->text(QAccessible::Name));
+        names.append(namesBelow(child));
+    }
+    return names;
+}
+
+QAccessibleInterface* childNamed(QAccessibleInterface* node, const QString& name)
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (node->child(i)->text(QAccessible::Name) == name)
+            return node->child(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// As a screen reader meets the rows: the smallest object that holds them all and everything in
+// it has a name; each row says its entry's name, status and mark; the arrows reach every row.
+TEST_F(UADCleanupSheetTest, EveryRowIsANamedItemTheArrowsReachAndSpaceTicks)
+{
+    openOverCatalogue();
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    const struct {
+        QString name;
+        QString description;
+        bool checkable;
+    } rows[] = {
+        {QStringLiteral("Pultec EQP-1A"), QStringLiteral("Demo Expired"), true},
+        {QStringLiteral("Lexicon 224 Digital Reverb"), QStringLiteral("Demo (14 days left)"), true},
+        {QStringLiteral("Studer A800"), QStringLiteral("Demo Not Started"), true},
+        {QStringLiteral("Fairchild 670"), QStringLiteral("Already disabled"), false},
+    };
+    QStringList rowNames;
+    for (const auto& row : rows)
+        rowNames.append(row.name);
+    const auto holdsEveryRow = [&rowNames](QAccessibleInterface* node) {
+        const QStringList below = namesBelow(node);
+        return std::all_of(rowNames.cbegin(), rowNames.cend(), [&](const QString& n) { return below.contains(n); });
+    };
+    QAccessibleInterface* region = QAccessible::queryAccessibleInterface(&sheet());
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(holdsEveryRow(region));
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (int i = 0; i < region->childCount() && !deeper; ++i) {
+            if (holdsEveryRow(region->child(i))) {
+                region = region->child(i);
+                deeper = true;
+            }
+        }
+    }
+    EXPECT_FALSE(region->text(QAccessible::Name).isEmpty()) << "the rows' container";
+    const QStringList below = namesBelow(region);
+    EXPECT_FALSE(below.contains(QString())) << below.join(u'|').toStdString();
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        QAccessibleInterface* item = childNamed(region, row.name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(QAccessible::Description), row.description);
+        EXPECT_EQ(item->state().checkable, row.checkable);
+        EXPECT_EQ(item->state().checked, row.checkable);
+    }
+
+    // Tab from "None" lands on the first entry, the header above it passed over; Down walks
+    // every row in order and stops at the last; Up stops at the first.
+    QListView* list = sheet().list();
+    sheet().noneButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet().noneButton(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QStringList walked{list->currentIndex().data().toString()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(list, Qt::Key_Down);
+        walked.append(list->currentIndex().data().toString());
+    }
+    EXPECT_EQ(walked, rowNames + QStringList{rowNames.last()});
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().data().toString(), rowNames.first());
+
+    // Space ticks the current entry off and on again; on an already-disabled row it does nothing.
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(manager().selectedCount(), 2);
+    EXPECT_FALSE(childNamed(region, rowNames.first())->state().checked);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(manager().selectedCount(), 3);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().data().toString(), rowNames.last());
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(manager().selectedCount(), 3);
+
+    // Typing a section's first letters lands on its first row, not on its header.
+    QTest::keyClicks(list, QStringLiteral("Act"));
+    EXPECT_EQ(list->currentIndex().data().toString(), rowNames.at(1));
+}
+
+// One view over a model: a long profile adds rows to the model, not widgets to the sheet.
+TEST_F(UADCleanupSheetTest, ALongProfileBuildsNoWidgetPerEntry)
+{
+    const auto publish = [this](int count) {
+        QList<UADPluginAuth> demos;
+        for (int i = 0; i < count; ++i)
+            demos.append(
+                entry(QStringLiteral("Plug-in %1").arg(i), i % 2 ? UADAuthStatus::expired() : UADAuthStatus::demo(i)));
+        UADCleanupManagerTestAccess::set(manager(), false, false, std::nullopt, demos);
+        QCoreApplication::processEvents();
+    };
+    sheet().show();
+    publish(3);
+    const qsizetype widgets = sheet().findChildren<QWidget*>().size();
+    publish(2000);
+    EXPECT_EQ(sheet().findChildren<QWidget*>().size(), widgets);
+    EXPECT_EQ(sheet().list()->model()->rowCount(), 2000 + 2);
+    EXPECT_TRUE(sheet().rowIndex(manager().demoPlugins().last().id).isValid());
+    // The keyboard reaches the last row, and the list shows it.
+    QListView* list = sheet().list();
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex(), last);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(last)));
 }

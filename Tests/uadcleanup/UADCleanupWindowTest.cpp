@@ -5,9 +5,11 @@
 
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 class UADCleanupWindowTest : public ShellTest {
 protected:
@@ -48,7 +50,7 @@ TEST_F(UADCleanupWindowTest, TheHiddenSequenceOpensTheSheetAndEscapeClosesIt)
     while (uad().isLoading() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(sheet->state(), UADCleanupSheet::State::error);
-    EXPECT_EQ(sheet->messageLabel()->text(), QString::fromUtf8(UADCleanupManager::kNotInstalledMessage));
+    EXPECT_EQ(sheet->messageView()->toPlainText(), QString::fromUtf8(UADCleanupManager::kNotInstalledMessage));
 
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(uad().showCleanupSheet());
@@ -76,7 +78,7 @@ TEST_F(UADCleanupWindowTest, AFailedDisableShowsItsErrorOnceInTheSheet)
     EXPECT_EQ(recorder->commands().size(), 1);
     ASSERT_EQ(sheet->state(), UADCleanupSheet::State::error);
     ASSERT_TRUE(view().pluginManager().error().has_value());
-    EXPECT_EQ(sheet->messageLabel()->text(), view().pluginManager().error()->errorDescription());
+    EXPECT_EQ(sheet->messageView()->toPlainText(), view().pluginManager().error()->errorDescription());
     EXPECT_TRUE(prompter->alerts.isEmpty());
 
     // Outside the clean-up's batch the window still tells of an operation's failure.
@@ -103,9 +105,10 @@ TEST_F(UADCleanupWindowTest, EnterPressesTheFocusedButtonOfTheSheet)
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     };
-    QAbstractButton* row = sheet->row(uad().demoPlugins().first().id);
-    ASSERT_NE(row, nullptr);
-    press(row, Qt::Key_Return);
+    const QModelIndex row = sheet->rowIndex(uad().demoPlugins().first().id);
+    ASSERT_TRUE(row.isValid());
+    sheet->list()->setCurrentIndex(row);
+    press(sheet->list(), Qt::Key_Return);
     EXPECT_EQ(uad().selectedCount(), 1);
     press(sheet->noneButton(), Qt::Key_Enter);
     EXPECT_EQ(uad().selectedCount(), 0);

@@ -1292,6 +1292,26 @@ qint64 PluginDatabase::totalDisabledCount() const
     return countOf(CatalogueSchema::kCountDisabled, {});
 }
 
+qint64 PluginDatabase::lastChange() const
+{
+    if (!m_db)
+        return -1;
+    Sql::Statement triggers(m_db, CatalogueSchema::kSelectChangeTriggers);
+    size_t found = 0;
+    while (triggers.next()) {
+        for (const auto& [name, sql] : CatalogueSchema::kChangeTriggers) {
+            if (triggers.columnUtf8(0) == QByteArrayView(name) && triggers.columnUtf8(1) == QByteArrayView(sql))
+                ++found;
+        }
+    }
+    if (found != std::size(CatalogueSchema::kChangeTriggers))
+        return -1;
+    Sql::Statement last(m_db, CatalogueSchema::kSelectLastChange);
+    if (!last.next())
+        return -1;
+    return last.isNull(0) ? 0 : last.columnInt64(0);
+}
+
 PluginDatabase::Counts PluginDatabase::counts() const
 {
     Counts counts;

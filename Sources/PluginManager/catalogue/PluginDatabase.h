@@ -115,6 +115,10 @@ public:
         QHash<PluginFormat, qint64> byFormat;
     };
     Counts counts() const;
+    /// The change log's newest sequence number, which grows with every write of the rows (a
+    /// whole rewrite too): equal numbers of one file mean equal rows. -1 when the log cannot
+    /// be trusted (a trigger missing) or not read.
+    qint64 lastChange() const;
     QSet<QUuid> getAllFilteredPluginIds(const QString& searchText, const QSet<PluginFormat>& formats,
                                         const QSet<QString>& manufacturers) const;
     QSet<QString> getAllPluginKeys() const;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +37,12 @@ QList<UADPluginAuth> filtered(const QList<UADPluginAuth>& entries, Predicate kee
             result.append(entry);
     }
     return result;
+}
+
+PluginQuery wholeCatalogue()
+{
+    // Every row: a catalogue larger than any fixed page must still be matched whole.
+    return {.sortColumn = QStringLiteral("name"), .limit = -1};
 }
 
 QString quotedName(const QString& path)
@@ -77,6 +84,9 @@ void UADCleanupManager::setShowCleanupSheet(bool show)
     if (m_showCleanupSheet == show)
         return;
     m_showCleanupSheet = show;
+    // The rows kept for matching go with the sheet, freed on the matching thread.
+    if (!show)
+        m_matching.start([this] { m_prepared.reset(); });
     Q_EMIT showCleanupSheetChanged();
 }
 
@@ -191,10 +201,48 @@ void UADCleanupManager::selectExpiredOnly()
 
 // --- The run ---
 
-QList<AudioPlugin> UADCleanupManager::catalogueRows() const
+struct UADCleanupManager::PreparedCatalogue {
+    PreparedCatalogue(QList<AudioPlugin> rows, std::optional<CatalogueVersion> readAt)
+        : matcher(std::move(rows)), version(readAt),
+          anyUAD(std::any_of(matcher.rows().cbegin(), matcher.rows().cend(), isUADRow))
+    {
+    }
+    UADNameMatcher matcher;
+    std::optional<CatalogueVersion> version;
+    bool anyUAD;
+};
+
+UADCleanupManager::CatalogueSource UADCleanupManager::catalogueSource()
 {
-    // Every row: a catalogue larger than any fixed page must still be matched whole.
-    return m_database.queryPlugins({.sortColumn = QStringLiteral("name"), .limit = -1});
+    // Rows held in memory (the file would not take a scan) only the window's connection sees.
+    if (m_database.isInMemory() || !m_database.isOpen()) {
+        ++m_catalogueReads;
+        return {QString(), m_database.queryPlugins(wholeCatalogue())};
+    }
+    return {m_database.path(), std::nullopt};
+}
+
+std::shared_ptr<const UADCleanupManager::PreparedCatalogue>
+UADCleanupManager::preparedCatalogue(const CatalogueSource& source)
+{
+    if (source.rows) {
+        m_prepared.reset();
+        return std::make_shared<const PreparedCatalogue>(*source.rows, std::nullopt);
+    }
+    // A connection of this thread's own: SQLite connections stay on one thread. It never sets
+    // the file aside from under the window's.
+    const PluginDatabase reader(source.path, PluginDatabase::Unreadable::report);
+    std::optional<CatalogueVersion> version;
+    struct stat file {};
+    if (const qint64 change = reader.lastChange(); change >= 0 && ::stat(QFile::encodeName(source.path), &file) == 0)
+        version = CatalogueVersion{quint64(file.st_dev), quint64(file.st_ino), change};
+    if (m_prepared && version && m_prepared->version == version)
+        return m_prepared;
+    // The version is read before the rows: rows newer than their version only cost a reading more.
+    ++m_catalogueReads;
+    auto prepared = std::make_shared<const PreparedCatalogue>(reader.queryPlugins(wholeCatalogue()), version);
+    m_prepared = version ? prepared : nullptr;
+    return prepared;
 }
 
 int UADCleanupManager::beginWork()
@@ -376,9 +424,9 @@ void UADCleanupManager::runOffThread(int work, std::function<std::function<void(
 void UADCleanupManager::readAndCrossReference(int work, const QString& path)
 {
     Diagnostics::print(QStringLiteral("📄 Reading UAD system profile: ") + path);
-    // The catalogue is read here, where its connection lives; the file, the parse and the
-    // matching are the matching thread's, while the sheet shows its loading state.
-    runOffThread(work, [this, path, rows = catalogueRows()]() -> std::function<void()> {
+    // The file, the catalogue, the parse and the matching are the matching thread's, while
+    // the sheet shows its loading state.
+    runOffThread(work, [this, path, source = catalogueSource()]() -> std::function<void()> {
         auto [text, failure] = readProfileText(path);
         if (!text) {
             return [this, failure = std::move(failure)] {
@@ -386,7 +434,8 @@ void UADCleanupManager::readAndCrossReference(int work, const QString& path)
                 setLoading(false);
             };
         }
-        auto lists = std::make_shared<CrossReference>(parseAndCrossReference(*text, UADNameMatcher(rows)));
+        const auto catalogue = preparedCatalogue(source);
+        auto lists = std::make_shared<CrossReference>(parseAndCrossReference(*text, catalogue->matcher));
         return [this, lists] {
             publishCrossReference(std::move(*lists));
             setLoading(false);
@@ -436,45 +485,51 @@ void UADCleanupManager::disableSelectedUADDemos(PluginManagerViewModel& viewMode
     const int work = beginWork();
     QPointer<PluginManagerViewModel> guard(&viewModel);
     QTimer::singleShot(0, this, [this, work, names, guard] {
-        if (!isCurrent(work))
-            return;
-        const QList<AudioPlugin> rows = catalogueRows();
-        // A catalogue without any UAD row is most likely stale: scan once before giving up.
-        if (guard && std::none_of(rows.cbegin(), rows.cend(), isUADRow))
-            rescanThen(*guard, [this, work, names, guard] { finishDisable(work, names, guard.data()); });
-        else
-            finishDisable(work, names, guard.data());
+        if (isCurrent(work))
+            matchAndDisable(work, names, guard, true);
     });
 }
 
-void UADCleanupManager::finishDisable(int work, const QSet<QString>& names, PluginManagerViewModel* viewModel)
+void UADCleanupManager::matchAndDisable(int work, const QSet<QString>& names,
+                                        const QPointer<PluginManagerViewModel>& viewModel, bool mayRescan)
 {
-    if (!isCurrent(work))
-        return;
-    QPointer<PluginManagerViewModel> guard(viewModel);
-    runOffThread(work, [this, names, guard, rows = catalogueRows()]() -> std::function<void()> {
-        const UADNameMatcher catalogue(rows);
+    const bool rescan = mayRescan && viewModel;
+    runOffThread(work, [this, work, names, viewModel, rescan, source = catalogueSource()]() -> std::function<void()> {
+        const auto catalogue = preparedCatalogue(source);
+        // A catalogue without any UAD row is most likely stale: scan once before giving up.
+        if (rescan && !catalogue->anyUAD) {
+            return [this, work, names, viewModel] {
+                if (!viewModel) {
+                    matchAndDisable(work, names, viewModel, false);
+                    return;
+                }
+                rescanThen(*viewModel, [this, work, names, viewModel] {
+                    if (isCurrent(work))
+                        matchAndDisable(work, names, viewModel, false);
+                });
+            };
+        }
         QSet<QUuid> matchedIds;
         for (const QString& name : names) {
-            for (const AudioPlugin& plugin : catalogue.matches(name))
+            for (const AudioPlugin& plugin : catalogue->matcher.matches(name))
                 matchedIds.insert(plugin.id);
         }
-        return [this, rows, matchedIds, guard] { disableMatched(rows, matchedIds, guard.data()); };
+        QList<AudioPlugin> toDisable;
+        for (const AudioPlugin& plugin : catalogue->matcher.rows()) {
+            if (plugin.isEnabled && matchedIds.contains(plugin.id))
+                toDisable.append(plugin);
+        }
+        return [this, work, toDisable, matchedIds, anyUAD = catalogue->anyUAD, viewModel] {
+            disableMatched(work, toDisable, matchedIds, anyUAD, viewModel.data());
+        };
     });
 }
 
-void UADCleanupManager::disableMatched(const QList<AudioPlugin>& rows, const QSet<QUuid>& matchedIds,
-                                       PluginManagerViewModel* viewModel)
+void UADCleanupManager::disableMatched(int work, const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds,
+                                       bool anyUAD, PluginManagerViewModel* viewModel)
 {
-    QList<AudioPlugin> toDisable;
-    for (const AudioPlugin& plugin : rows) {
-        if (plugin.isEnabled && matchedIds.contains(plugin.id))
-            toDisable.append(plugin);
-    }
-
     if (matchedIds.isEmpty()) {
         setLoading(false);
-        const bool anyUAD = std::any_of(rows.cbegin(), rows.cend(), isUADRow);
         setErrorMessage(QString::fromUtf8(anyUAD ? kNotMatchedMessage : kNoUADPluginsMessage));
         return;
     }
@@ -489,11 +544,11 @@ void UADCleanupManager::disableMatched(const QList<AudioPlugin>& rows, const QSe
         setErrorMessage(QString::fromUtf8(kNothingDisabledMessage));
         return;
     }
-    runDisableBatch(*viewModel, toDisable, matchedIds);
+    runDisableBatch(work, *viewModel, toDisable, matchedIds);
 }
 
-void UADCleanupManager::runDisableBatch(PluginManagerViewModel& viewModel, const QList<AudioPlugin>& toDisable,
-                                        const QSet<QUuid>& matchedIds)
+void UADCleanupManager::runDisableBatch(int work, PluginManagerViewModel& viewModel,
+                                        const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds)
 {
     // The view model keeps an earlier operation's error: only what this batch sets counts.
     std::optional<PluginError> error;
@@ -507,25 +562,37 @@ void UADCleanupManager::runDisableBatch(PluginManagerViewModel& viewModel, const
     m_runningBatch = false;
     disconnect(watch);
 
-    // The batch reports failures only through the view model: judge by the rows themselves.
-    QSet<QUuid> batchIds;
-    for (const AudioPlugin& plugin : toDisable)
-        batchIds.insert(plugin.id);
-    int disabledNow = 0;
-    int disabledByBatch = 0;
-    for (const AudioPlugin& plugin : m_database.getPluginsByIds(matchedIds)) {
-        if (plugin.isEnabled)
-            continue;
-        ++disabledNow;
-        disabledByBatch += batchIds.contains(plugin.id) ? 1 : 0;
-    }
-
-    if (error || disabledByBatch == 0) {
-        setLoading(false);
-        setErrorMessage(error ? error->errorDescription() : QString::fromUtf8(kNothingDisabledMessage));
-        return;
-    }
-    setDisabledCount(disabledNow);
-    setCleanupComplete(true);
-    setLoading(false);
+    // The batch reports failures only through the view model: judge by the rows themselves,
+    // read on the matching thread (a large selection matches thousands of rows). Rows held in
+    // memory only the window's connection sees.
+    std::optional<QList<AudioPlugin>> rowsHere;
+    if (m_database.isInMemory() || !m_database.isOpen())
+        rowsHere = m_database.getPluginsByIds(matchedIds);
+    runOffThread(
+        work, [this, path = m_database.path(), rowsHere, toDisable, matchedIds, error]() -> std::function<void()> {
+            const QList<AudioPlugin> rows =
+                rowsHere ? *rowsHere
+                         : PluginDatabase(path, PluginDatabase::Unreadable::report).getPluginsByIds(matchedIds);
+            QSet<QUuid> batchIds;
+            for (const AudioPlugin& plugin : toDisable)
+                batchIds.insert(plugin.id);
+            int disabledNow = 0;
+            int disabledByBatch = 0;
+            for (const AudioPlugin& plugin : rows) {
+                if (plugin.isEnabled)
+                    continue;
+                ++disabledNow;
+                disabledByBatch += batchIds.contains(plugin.id) ? 1 : 0;
+            }
+            return [this, error, disabledNow, disabledByBatch] {
+                if (error || disabledByBatch == 0) {
+                    setLoading(false);
+                    setErrorMessage(error ? error->errorDescription() : QString::fromUtf8(kNothingDisabledMessage));
+                    return;
+                }
+                setDisabledCount(disabledNow);
+                setCleanupComplete(true);
+                setLoading(false);
+            };
+        });
 }

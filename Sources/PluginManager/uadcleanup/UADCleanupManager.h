@@ -15,6 +15,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -143,8 +144,25 @@ Q_SIGNALS:
 
 private:
     friend class UADCleanupManagerTestAccess;
-    /// Every catalogue row, ordered by name without regard to case.
-    QList<AudioPlugin> catalogueRows() const;
+    /// Which state of the catalogue a reading saw: the file, and its change log's newest entry.
+    struct CatalogueVersion {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 change = -1;
+        bool operator==(const CatalogueVersion&) const = default;
+    };
+    /// The catalogue's rows prepared for matching, with what they were read at.
+    struct PreparedCatalogue;
+    /// Where the matching thread finds the catalogue: the file, through a connection of its
+    /// own, or the rows themselves when only the window's connection sees them.
+    struct CatalogueSource {
+        QString path;
+        std::optional<QList<AudioPlugin>> rows;
+    };
+    CatalogueSource catalogueSource();
+    /// Matching thread: the catalogue prepared, read again only when it changed since the
+    /// last reading.
+    std::shared_ptr<const PreparedCatalogue> preparedCatalogue(const CatalogueSource& source);
     void setLoading(bool loading);
     void setErrorMessage(std::optional<QString> message);
     void setCleanupComplete(bool complete);
@@ -169,10 +187,14 @@ private:
     void readAndCrossReference(int work, const QString& path);
     static CrossReference parseAndCrossReference(const QString& text, const UADNameMatcher& catalogue);
     void publishCrossReference(CrossReference lists);
-    void finishDisable(int work, const QSet<QString>& names, PluginManagerViewModel* viewModel);
-    void disableMatched(const QList<AudioPlugin>& rows, const QSet<QUuid>& matchedIds,
+    /// Matches the selected names on the matching thread; a catalogue without UAD rows is
+    /// scanned again first when `mayRescan`.
+    void matchAndDisable(int work, const QSet<QString>& names, const QPointer<PluginManagerViewModel>& viewModel,
+                         bool mayRescan);
+    void disableMatched(int work, const QList<AudioPlugin>& toDisable, const QSet<QUuid>& matchedIds, bool anyUAD,
                         PluginManagerViewModel* viewModel);
-    void runDisableBatch(PluginManagerViewModel& viewModel, const QList<AudioPlugin>& toDisable,
+    /// Runs the batch, then judges it by the rows on the matching thread.
+    void runDisableBatch(int work, PluginManagerViewModel& viewModel, const QList<AudioPlugin>& toDisable,
                          const QSet<QUuid>& matchedIds);
 
     bool m_showCleanupSheet = false;
@@ -192,6 +214,10 @@ private:
     int m_work = 0;
     bool m_runningBatch = false;
     std::function<void()> m_matchingHook;
+    /// The matching thread's: the catalogue as last read, kept while the sheet is open.
+    std::shared_ptr<const PreparedCatalogue> m_prepared;
+    /// How often the catalogue's rows were read (tests).
+    std::atomic<int> m_catalogueReads{0};
     /// Reading, parsing and matching run here, off the GUI thread.
     QThreadPool m_matching;
 };

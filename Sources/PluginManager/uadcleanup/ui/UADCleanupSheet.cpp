@@ -1,6 +1,7 @@
 #include "uadcleanup/ui/UADCleanupSheet.h"
 
 #include "uadcleanup/UADCleanupManager.h"
+#include "uadcleanup/ui/UADEntryList.h"
 #include "widgets/AppTheme.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/Styles.h"
@@ -12,16 +13,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -105,18 +107,26 @@ QWidget* centredColumn(const QList<QWidget*>& widgets, int spacing)
     return page;
 }
 
-// Grows with the text it holds up to the room its page has, then scrolls: a long failure
-// report is never cut off.
-class FittingScrollArea final : public QScrollArea {
+// The error text, read-only: it grows with the text up to the room its page has, then
+// scrolls; a word wider than the sheet (a long file name, a path) breaks anywhere, so every
+// part of every line can be read.
+class MessageView final : public QTextEdit {
 public:
-    explicit FittingScrollArea(QWidget* content, int contentWidth) : m_contentWidth(contentWidth)
+    explicit MessageView(int textWidth) : m_textWidth(textWidth)
     {
+        setReadOnly(true);
+        setTabChangesFocus(true);
         setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidget(content);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFont(Typography::scaled(0.95));
+        QPalette colours = palette();
+        colours.setColor(QPalette::Text, AppTheme::legible(AppTheme::textSecondary(), AppTheme::readingBackground()));
+        setPalette(colours);
         viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
         setAccessibleName(QStringLiteral("Message"));
         // A Tab stop only while there is something to scroll with the keyboard.
         setFocusPolicy(Qt::NoFocus);
@@ -124,92 +134,39 @@ public:
                 [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
     }
 
+    void setMessage(const QString& text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setPlainText(text);
+        QTextOption option = document()->defaultTextOption();
+        option.setAlignment(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDefaultTextOption(option);
+        // The height the text takes at the width it is laid out in.
+        QTextDocument measure;
+        measure.setDefaultFont(font());
+        measure.setDocumentMargin(0);
+        measure.setDefaultTextOption(option);
+        measure.setPlainText(text);
+        measure.setTextWidth(m_textWidth);
+        m_textHeight = int(std::ceil(measure.size().height()));
+        updateGeometry();
+    }
+
     QSize sizeHint() const override
     {
         const int frame = 2 * frameWidth();
         const int bar = verticalScrollBar()->sizeHint().width();
-        return {m_contentWidth + bar + frame, widget()->heightForWidth(m_contentWidth) + frame};
+        return {m_textWidth + bar + frame, m_textHeight + frame};
     }
     QSize minimumSizeHint() const override { return {sizeHint().width(), 0}; }
 
 private:
-    int m_contentWidth;
-};
-
-// A flat checkable row of one entry: its selection mark, its name and its status, with
-// rounded hover and focus washes. It paints all of it itself: child labels and a style
-// sheet for each of hundreds of rows make a long list slow to show.
-class SelectableRow final : public QPushButton {
-public:
-    SelectableRow(const QString& name, const QString& status, const QColor& statusColour)
-        : m_name(name), m_status(status), m_statusColour(statusColour), m_nameFont(Typography::scaled(0.95)),
-          m_statusFont(Typography::scaled(0.8))
-    {
-        setAttribute(Qt::WA_Hover);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    void setMark(const QPixmap& mark)
-    {
-        m_mark = mark;
-        update();
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics name(m_nameFont);
-        const QFontMetrics status(m_statusFont);
-        const int text = std::max(name.horizontalAdvance(m_name), status.horizontalAdvance(m_status));
-        const int markSize = QFontMetrics(font()).height();
-        return {kMargin + markSize + kSpacing + text + kMargin,
-                std::max(markSize, name.height() + kLineSpacing + status.height()) + 2 * kVerticalMargin};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        Q_UNUSED(event);
-        QPainter painter(this);
-        const int alpha = hasFocus() ? 40 : underMouse() ? 20 : 0;
-        const QColor wash(127, 127, 127, alpha);
-        if (alpha > 0) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(wash);
-            painter.drawRoundedRect(QRectF(rect()), 5, 5);
-        }
-        const QColor ground = AppTheme::over(wash, AppTheme::readingBackground());
-        const QSizeF markSize = m_mark.deviceIndependentSize();
-        painter.drawPixmap(QPointF(kMargin, (height() - markSize.height()) / 2), m_mark);
-
-        const QFontMetrics name(m_nameFont);
-        const QFontMetrics status(m_statusFont);
-        const int left = kMargin + QFontMetrics(font()).height() + kSpacing;
-        const int width = std::max(0, this->width() - left - kMargin);
-        int top = (height() - (name.height() + kLineSpacing + status.height())) / 2;
-        painter.setFont(m_nameFont);
-        painter.setPen(AppTheme::legible(AppTheme::textPrimary(), ground));
-        painter.drawText(QRect(left, top, width, name.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         name.elidedText(m_name, Qt::ElideRight, width));
-        top += name.height() + kLineSpacing;
-        painter.setFont(m_statusFont);
-        painter.setPen(AppTheme::legible(m_statusColour, ground));
-        painter.drawText(QRect(left, top, width, status.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         status.elidedText(m_status, Qt::ElideRight, width));
-    }
-
-private:
-    static constexpr int kMargin = 6;
-    static constexpr int kVerticalMargin = 4;
-    static constexpr int kSpacing = 10;
-    static constexpr int kLineSpacing = 2;
-    QString m_name;
-    QString m_status;
-    QColor m_statusColour;
-    QFont m_nameFont;
-    QFont m_statusFont;
-    QPixmap m_mark;
+    int m_textWidth;
+    int m_textHeight = 0;
+    QString m_text;
 };
 
 bool isVisibleRow(const UADPluginAuth& entry)
@@ -350,12 +307,8 @@ QWidget* UADCleanupSheet::buildCompletePage()
 
 QWidget* UADCleanupSheet::buildErrorPage()
 {
-    m_message = textLabel(QString(), 0.95, AppTheme::textSecondary());
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messageScroll = new FittingScrollArea(m_message, 420);
-    m_messageScroll->setObjectName(QStringLiteral("uadMessage"));
+    m_message = new MessageView(420);
+    m_message->setObjectName(QStringLiteral("uadMessage"));
     m_tryAgain = prominentButton(QStringLiteral("Try Again"), palette().color(QPalette::Highlight));
     connect(m_tryAgain, &QPushButton::clicked, &m_manager, &UADCleanupManager::retryWithExistingProfile);
     m_errorCancel = borderedButton(QStringLiteral("Cancel"));
@@ -369,7 +322,7 @@ QWidget* UADCleanupSheet::buildErrorPage()
     row->addWidget(m_errorCancel);
     return centredColumn({symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 36, AppTheme::systemOrange(),
                                       QStringLiteral("Warning")),
-                          m_messageScroll, buttons},
+                          m_message, buttons},
                          16);
 }
 
@@ -427,19 +380,21 @@ QWidget* UADCleanupSheet::buildListPage()
     layout->setSpacing(0);
     layout->addWidget(buildToolbar());
     layout->addWidget(divider());
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("uadList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    m_listContent = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setContentsMargins(kPadding, 8, kPadding, 8);
-    m_listLayout->setSpacing(2);
-    m_listLayout->addStretch(1);
-    scroll->setWidget(m_listContent);
-    layout->addWidget(scroll, 1);
+    m_model = new UADEntryListModel(
+        [this](const QUuid& id) {
+            const auto& demos = m_manager.demoPlugins();
+            const auto it =
+                std::find_if(demos.cbegin(), demos.cend(), [&](const UADPluginAuth& e) { return e.id == id; });
+            if (it != demos.cend())
+                m_manager.toggleSelection(*it);
+        },
+        this);
+    // One view over a model: a long profile builds no widget per entry.
+    m_list = new UADEntryList;
+    m_list->setObjectName(QStringLiteral("uadList"));
+    m_list->setAccessibleName(QStringLiteral("Demo plugins"));
+    m_list->setModel(m_model);
+    layout->addWidget(m_list, 1);
     layout->addWidget(divider());
     layout->addWidget(buildFooter());
     return page;
@@ -447,61 +402,9 @@ QWidget* UADCleanupSheet::buildListPage()
 
 // --- Rows ---
 
-QAbstractButton* UADCleanupSheet::makeRow(const UADPluginAuth& entry)
+QModelIndex UADCleanupSheet::rowIndex(const QUuid& id) const
 {
-    const bool authorised = entry.status.kind() == UADAuthStatus::Kind::authorized;
-    auto* row = new SelectableRow(entry.name, entry.status.displayString(),
-                                  authorised ? AppTheme::systemGreen() : AppTheme::systemOrange());
-    row->setCheckable(true);
-    row->setAutoDefault(false);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setAccessibleName(entry.name);
-    row->setAccessibleDescription(entry.status.displayString());
-    const QUuid id = entry.id;
-    connect(row, &QPushButton::clicked, this, [this, id] {
-        const auto& demos = m_manager.demoPlugins();
-        const auto it = std::find_if(demos.cbegin(), demos.cend(), [&](const UADPluginAuth& e) { return e.id == id; });
-        if (it != demos.cend())
-            m_manager.toggleSelection(*it);
-    });
-    m_rows.insert(id, row);
-    updateRow(entry);
-    return row;
-}
-
-QWidget* UADCleanupSheet::makeDisabledRow(const UADPluginAuth& entry)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(10);
-    const int size = QFontMetrics(font()).height();
-    layout->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), size,
-                                  AppTheme::withAlpha(AppTheme::textSecondary(), 0.4),
-                                  QStringLiteral("Already disabled")));
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    text->addWidget(textLabel(entry.name, 0.95, AppTheme::textSecondary()));
-    text->addWidget(
-        textLabel(QStringLiteral("Already disabled"), 0.8, AppTheme::withAlpha(AppTheme::textSecondary(), 0.6)));
-    layout->addLayout(text);
-    layout->addStretch(1);
-    row->setAccessibleName(entry.name);
-    m_disabledRows.insert(entry.id, row);
-    return row;
-}
-
-void UADCleanupSheet::updateRow(const UADPluginAuth& entry)
-{
-    auto* row = static_cast<SelectableRow*>(m_rows.value(entry.id));
-    if (!row)
-        return;
-    row->setChecked(entry.isSelected);
-    const int size = QFontMetrics(font()).height();
-    const QColor colour =
-        entry.isSelected ? palette().color(QPalette::Highlight) : AppTheme::withAlpha(AppTheme::textSecondary(), 0.5);
-    row->setMark(symbolPixmap(entry.isSelected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                              size, colour, devicePixelRatioF()));
+    return m_model->indexOf(id);
 }
 
 QList<UADCleanupSheet::Section> UADCleanupSheet::sections() const
@@ -528,44 +431,6 @@ QList<UADCleanupSheet::Section> UADCleanupSheet::sections() const
     return shown;
 }
 
-void UADCleanupSheet::rebuildRows(const QList<Section>& shown)
-{
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
-    m_disabledRows.clear();
-    m_sectionTitles.clear();
-    int position = 0;
-    for (const Section& section : shown) {
-        auto* header = new QWidget;
-        auto* headerLayout = new QHBoxLayout(header);
-        headerLayout->setContentsMargins(0, position == 0 ? 0 : 10, 0, 2);
-        headerLayout->setSpacing(6);
-        const int size = QFontMetrics(Typography::scaled(0.85)).height();
-        headerLayout->addWidget(symbolLabel(section.symbol, size, section.colour, section.title));
-        headerLayout->addWidget(textLabel(section.title, 0.85, section.colour));
-        headerLayout->addStretch(1);
-        m_listLayout->insertWidget(position++, header);
-        m_sectionTitles.append(section.title);
-        for (const UADPluginAuth& entry : section.rows)
-            m_listLayout->insertWidget(position++, section.interactive ? makeRow(entry) : makeDisabledRow(entry));
-    }
-    // Rows are made after the footer, so Tab would reach them last: put them where they stand.
-    QWidget* previous = m_none;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        auto* row = qobject_cast<QAbstractButton*>(m_listLayout->itemAt(i)->widget());
-        if (!row)
-            continue;
-        setTabOrder(previous, row);
-        previous = row;
-    }
-    setTabOrder(previous, m_cancel);
-    setTabOrder(m_cancel, m_disable);
-}
-
 // --- Refreshing ---
 
 void UADCleanupSheet::refreshList()
@@ -578,10 +443,12 @@ void UADCleanupSheet::refreshList()
     }
     if (shape != m_rowShape) {
         m_rowShape = shape;
-        rebuildRows(shown);
+        m_sectionTitles.clear();
+        for (const Section& section : shown)
+            m_sectionTitles.append(section.title);
+        m_model->setSections(shown);
     } else {
-        for (const UADPluginAuth& entry : m_manager.demoPlugins())
-            updateRow(entry);
+        m_model->updateSelection(m_manager.demoPlugins());
     }
 
     const auto expired = m_manager.expiredPlugins();
@@ -599,8 +466,7 @@ void UADCleanupSheet::refresh()
     m_state = stateFor(m_manager);
     m_pages->setCurrentIndex(static_cast<int>(m_state));
     m_completion->setText(completionText(m_manager.disabledCount()));
-    m_message->setText(m_manager.errorMessage().value_or(QString()));
-    m_messageScroll->updateGeometry();
+    static_cast<MessageView*>(m_message)->setMessage(m_manager.errorMessage().value_or(QString()));
     if (m_state == State::list)
         refreshList();
 }

@@ -2,22 +2,22 @@
 
 #include "uadcleanup/UADPluginAuth.h"
 
-#include <QHash>
 #include <QList>
+#include <QModelIndex>
 #include <QUuid>
 #include <QWidget>
 
 #include <utility>
 
 class PluginManagerViewModel;
-class QAbstractButton;
 class QLabel;
+class QListView;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
+class QTextEdit;
 class QToolButton;
-class QVBoxLayout;
 class UADCleanupManager;
+class UADEntryListModel;
 
 /// The content of the UAD clean-up sheet: a view over the clean-up manager's state
 /// (loading, complete, error, empty, or the list of demo plug-ins to choose from) whose
@@ -40,7 +40,8 @@ public:
 
     State state() const { return m_state; }
     QToolButton* closeButton() const { return m_close; }
-    QLabel* messageLabel() const { return m_message; }
+    /// The error page's text, read-only; it wraps and scrolls.
+    QTextEdit* messageView() const { return m_message; }
     QLabel* completionLabel() const { return m_completion; }
     QPushButton* doneButton() const { return m_done; }
     QPushButton* tryAgainButton() const { return m_tryAgain; }
@@ -54,15 +55,18 @@ public:
     QPushButton* disableButton() const { return m_disable; }
     /// The headers of the list sections shown, in order.
     QStringList sectionTitles() const;
-    /// The tappable row of an entry in the first three sections; null for others.
-    QAbstractButton* row(const QUuid& id) const { return m_rows.value(id); }
-    /// The passive row of an already-disabled entry; null for others.
-    QWidget* disabledRow(const QUuid& id) const { return m_disabledRows.value(id); }
+    /// The list of the sections' headers and rows: one row per entry, checkable in the first
+    /// three sections, passive in "Already disabled".
+    QListView* list() const { return m_list; }
+    /// The list row of an entry; invalid when the entry is not listed.
+    QModelIndex rowIndex(const QUuid& id) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+public:
+    /// One section of the list: its header and its rows.
     struct Section {
         QString title;
         QString symbol;
@@ -71,6 +75,7 @@ private:
         bool interactive = true;
     };
 
+private:
     QWidget* buildHeader();
     QWidget* buildLoadingPage();
     QWidget* buildCompletePage();
@@ -82,10 +87,6 @@ private:
     QList<Section> sections() const;
     void refresh();
     void refreshList();
-    void rebuildRows(const QList<Section>& sections);
-    QAbstractButton* makeRow(const UADPluginAuth& entry);
-    QWidget* makeDisabledRow(const UADPluginAuth& entry);
-    void updateRow(const UADPluginAuth& entry);
     void close();
 
     UADCleanupManager& m_manager;
@@ -94,8 +95,7 @@ private:
 
     QStackedWidget* m_pages = nullptr;
     QToolButton* m_close = nullptr;
-    QLabel* m_message = nullptr;
-    QScrollArea* m_messageScroll = nullptr;
+    QTextEdit* m_message = nullptr;
     QLabel* m_completion = nullptr;
     QPushButton* m_done = nullptr;
     QPushButton* m_tryAgain = nullptr;
@@ -107,12 +107,10 @@ private:
     QLabel* m_footer = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_disable = nullptr;
-    QWidget* m_listContent = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    QListView* m_list = nullptr;
+    UADEntryListModel* m_model = nullptr;
     QStringList m_sectionTitles;
     /// What the shown rows were built from: rebuilt only when it changes, so a toggled
     /// row keeps its keyboard focus.
     QList<std::pair<QUuid, int>> m_rowShape;
-    QHash<QUuid, QAbstractButton*> m_rows;
-    QHash<QUuid, QWidget*> m_disabledRows;
 };
