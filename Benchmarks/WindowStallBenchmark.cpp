@@ -90,6 +90,16 @@ public:
         }
         return double(longest) / 1e6;
     }
+    /// Every gap longer than `ms`, as (start, length) in ms.
+    std::vector<std::pair<double, double>> longerThan(double ms) const
+    {
+        std::vector<std::pair<double, double>> found;
+        for (const auto& [start, end] : m_gaps) {
+            if (double(end - start) / 1e6 > ms)
+                found.emplace_back(double(start) / 1e6, double(end - start) / 1e6);
+        }
+        return found;
+    }
     /// The first gap: everything done before the loop first turned.
     double first() const { return m_gaps.empty() ? -1 : double(m_gaps.front().second - m_gaps.front().first) / 1e6; }
 
@@ -229,6 +239,12 @@ int probe(int argc, char** argv, const QElapsedTimer& sinceMain)
         }
     }
     figures["rows"] = double(model->plugins().size());
+    // RACKHAND_BENCH_TRACE=1: every stall over 30 ms with when it began, beside the scan's end.
+    if (qEnvironmentVariableIntValue("RACKHAND_BENCH_TRACE") == 1) {
+        std::fprintf(stderr, "trace %s: scan published at %.1f ms\n", kind.c_str(), double(scanDoneNs) / 1e6);
+        for (const auto& [start, length] : turns.longerThan(30))
+            std::fprintf(stderr, "trace %s: %.1f ms from %.1f ms\n", kind.c_str(), length, start);
+    }
     std::printf("probe");
     for (const auto& [name, value] : figures)
         std::printf(" %s=%.1f", name.c_str(), value);
