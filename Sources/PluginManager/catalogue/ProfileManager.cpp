@@ -319,6 +319,8 @@ QList<qint64> ProfileManager::changeCounts(const QList<PluginProfile>& profiles,
         qint64 enabled = 0;
         qint64 disabled = 0;
     };
+    if (profiles.isEmpty())
+        return {};
     QHash<QString, Tally> tallies;
     tallies.reserve(currentPlugins.size());
     qint64 enabledTotal = 0;
