@@ -9,7 +9,8 @@
 // - next start (catalogue kept): the start until the scan is published, the first keystroke after
 //   it, "Load All" and the key after it;
 // - next start with five saved profiles: the start until the scan is published;
-// - each start: the turn that builds the window and the turn that shows it.
+// - each start: the turn that builds the window and the turn that shows it, beside an empty
+//   window of the same size shown on the same display (the floor of showing one).
 //
 // Usage: rackhand_window_benchmark [--sizes 5000,20000] [--runs N] [--platforms offscreen,xcb]
 
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +135,20 @@ int probe(int argc, char** argv, const QElapsedTimer& sinceMain)
 {
     const std::string kind = argv[2];
     QApplication app(argc, argv);
+    if (kind == "bare") {
+        // The floor of showing a window of the same size on this display: nothing in it.
+        TurnWatch turns(sinceMain);
+        QMainWindow window;
+        window.resize(1200, 800);
+        turns.start();
+        const qint64 from = turns.now();
+        window.show();
+        const double showMs = double(turns.now() - from) / 1e6;
+        turnFor(kSettleMs);
+        std::printf("probe showMs=%.1f firstTurnMs=%.1f\n", showMs, turns.first());
+        std::fflush(stdout);
+        return 0;
+    }
     auto clock = std::make_shared<ManualClock>();
     PlatformServices services = recordingServices(clock);
     // The settings file is written as the program writes it.
@@ -461,7 +477,7 @@ int main(int argc, char** argv)
         const QString profilesFile = dataFolder(*tree) + QStringLiteral("/profiles.json");
         const QString profilesAside = profilesFile + QStringLiteral(".aside");
         for (const QString& platform : platforms) {
-            std::vector<Figures> first, next, profiled;
+            std::vector<Figures> first, next, profiled, bare;
             for (int run = 0; run < runs; ++run) {
                 removeCatalogue(*tree);
                 QFile::rename(profilesFile, profilesAside);
@@ -472,6 +488,8 @@ int main(int argc, char** argv)
                 else
                     QFile::rename(profilesAside, profilesFile);
                 profiled.push_back(runProbe(argv[0], *tree, QStringLiteral("profiles"), platform, xserver.display()));
+                if (count == 0)
+                    bare.push_back(runProbe(argv[0], *tree, QStringLiteral("bare"), platform, xserver.display()));
             }
             Figures f = medianOf(first);
             Figures n = medianOf(next);
@@ -491,6 +509,11 @@ int main(int argc, char** argv)
                         n["showMs"], n["buildMs"]);
             std::printf("    %-52s %8.1f ms, building the window %.1f ms\n", "five profiles: showing the window",
                         p["showMs"], p["buildMs"]);
+            if (!bare.empty()) {
+                Figures b = medianOf(bare);
+                std::printf("    %-52s %8.1f ms, its first turn %.1f ms\n",
+                            "an empty window of the same size: showing it", b["showMs"], b["firstTurnMs"]);
+            }
             std::fflush(stdout);
         }
     }
