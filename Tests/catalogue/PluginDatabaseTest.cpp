@@ -3,6 +3,7 @@
 #include "Platform/Paths.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/CatalogueSchema.h"
+#include "catalogue/CatalogueSearch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -1322,6 +1323,34 @@ TEST_F(PluginDatabaseTest, SearchesFollowEveryChangeOfTheTable)
         QString());
     EXPECT_EQ(found("e"), list({"Chorus"}));
     EXPECT_EQ(m_db->totalCount(QStringLiteral("verb"), {}, {}, {}), 0);
+}
+
+TEST_F(PluginDatabaseTest, ASearchReadOnAnotherConnectionIsTakenOverAndFollowsLaterChanges)
+{
+    open();
+    QList<AudioPlugin> rows;
+    const char* const names[] = {"Echo", "echo", "Tape_Echo", "Delay", "C", "cc", "a_b", "ab", "Zed"};
+    int i = 0;
+    for (const char* name : names)
+        rows << makePlugin(QString::fromUtf8(name), QStringLiteral("Acme"), PluginFormats::allCases[size_t(i++ % 6)]);
+    EXPECT_EQ(m_db->replaceAllPlugins(rows), QString());
+    std::shared_ptr<CatalogueSearch> prepared;
+    {
+        // As a scan's thread does, on its own connection.
+        PluginDatabase other(m_path);
+        prepared = other.prepareSearch();
+    }
+    ASSERT_TRUE(prepared);
+    RawDb raw(m_path);
+    raw.exec("UPDATE plugins SET name = 'Reverb' WHERE name = 'Delay'");
+    m_db->adoptSearch(prepared);
+
+    QStringList statements;
+    m_db->setStatementObserver([&statements](const QString& sql) { statements << sql; });
+    expectSearchesAsSqlite(*m_db, raw, {"e", "c", "%", "verb", "zzz"}, {{}, {PluginFormat::vst3}}, {{}});
+    EXPECT_FALSE(statements.contains(QString::fromLatin1(CatalogueSchema::kSelectSearched)))
+        << "the texts taken over are not read again";
+    EXPECT_EQ(m_db->totalCount(QStringLiteral("verb"), {}, {}, {}), 1);
 }
 
 TEST_F(PluginDatabaseTest, SearchesFollowWhatOtherConnectionsChange)

@@ -1,6 +1,7 @@
 #include "catalogue/ProfileManager.h"
 
 #include "Platform/testing/ManualClock.h"
+#include "Support/Eventually.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/SandboxTest.h"
 
@@ -279,6 +280,69 @@ TEST_F(ProfileManagerTest, BundlesSharingAKeyMatchAFreshProfile)
     none.enabledPlugins.clear();
     v14.isEnabled = v15.isEnabled = true;
     EXPECT_EQ(ProfileManager::computeChanges(none, {v14, v15}).toDisable.size(), 2);
+}
+
+TEST_F(ProfileManagerTest, ChangeCountsAgreeWithComputeChanges)
+{
+    // Shared keys (a Waves plug-in in two version folders), wanted keys with and without an
+    // enabled copy, keys the catalogue no longer has, other formats of one name.
+    const QList<AudioPlugin> catalogue{
+        plugin(QStringLiteral("A"), PluginFormat::vst3, false),
+        plugin(QStringLiteral("B"), PluginFormat::vst3, true),
+        plugin(QStringLiteral("C"), PluginFormat::vst3, true),
+        plugin(QStringLiteral("D"), PluginFormat::vst3, false),
+        plugin(QStringLiteral("A"), PluginFormat::au, true),
+        plugin(QStringLiteral("Q"), PluginFormat::wavesBundle, true),
+        plugin(QStringLiteral("Q"), PluginFormat::wavesBundle, false),
+        plugin(QStringLiteral("R"), PluginFormat::wavesBundle, false),
+        plugin(QStringLiteral("R"), PluginFormat::wavesBundle, false),
+    };
+    const QList<QSet<QString>> wishes{
+        {},
+        {QStringLiteral("A|VST3")},
+        {QStringLiteral("A|VST3"), QStringLiteral("B|VST3"), QStringLiteral("Gone|VST3")},
+        {QStringLiteral("Q|Waves"), QStringLiteral("R|Waves")},
+        {QStringLiteral("A|VST3"), QStringLiteral("A|Audio Units"), QStringLiteral("B|VST3"), QStringLiteral("C|VST3"),
+         QStringLiteral("D|VST3"), QStringLiteral("Q|Waves"), QStringLiteral("R|Waves")},
+    };
+    QList<PluginProfile> profiles;
+    for (const QSet<QString>& wish : wishes) {
+        PluginProfile profile = knownProfile();
+        profile.id = QUuid::createUuid();
+        profile.enabledPlugins = wish;
+        profiles << profile;
+    }
+    for (const QList<AudioPlugin>& current : {catalogue, QList<AudioPlugin>{}}) {
+        const QList<qint64> counts = ProfileManager::changeCounts(profiles, current);
+        ASSERT_EQ(counts.size(), profiles.size());
+        for (qsizetype i = 0; i < profiles.size(); ++i) {
+            const auto changes = ProfileManager::computeChanges(profiles[i], current);
+            EXPECT_EQ(counts[i], changes.toEnable.size() + changes.toDisable.size()) << "profile " << i;
+        }
+    }
+    EXPECT_TRUE(ProfileManager::changeCounts({}, catalogue).isEmpty());
+}
+
+TEST_F(ProfileManagerTest, FilesReadInTheBackgroundGiveTheSameProfiles)
+{
+    writeFile(profilesFile(), kKnownProfilesFile);
+    writeFile(pendingFile(), R"(["A|Audio Units","B|VST3"])");
+    {
+        ProfileManager reader(nullptr, m_clock, ProfileManager::Reading::inBackground);
+        bool announced = false;
+        QObject::connect(&reader, &ProfileManager::profilesChanged, [&] { announced = true; });
+        RACKHAND_EXPECT_EVENTUALLY(announced, 5000);
+        EXPECT_TRUE(reader.isLoaded());
+        EXPECT_EQ(reader.profiles(), QList<PluginProfile>{knownProfile()});
+        EXPECT_EQ(reader.pendingNewPluginKeys(),
+                  (QSet<QString>{QStringLiteral("A|Audio Units"), QStringLiteral("B|VST3")}));
+    }
+    // A change made before the read is in keeps what the file held.
+    ProfileManager early(nullptr, m_clock, ProfileManager::Reading::inBackground);
+    early.saveProfile(QStringLiteral("Now"), {plugin(QStringLiteral("A"))});
+    ASSERT_EQ(early.profiles().size(), 2);
+    EXPECT_EQ(early.profiles().first(), knownProfile());
+    EXPECT_EQ(ProfileManager(nullptr, m_clock).profiles(), early.profiles());
 }
 
 TEST_F(ProfileManagerTest, AddPluginsToProfilesAndDismiss)

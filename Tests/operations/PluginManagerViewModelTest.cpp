@@ -83,6 +83,40 @@ TEST_F(PluginManagerViewModelTest, PagesOfOneHundred)
     EXPECT_EQ(idsOf(model.displayedPlugins()).size(), 250);
 }
 
+TEST_F(PluginManagerViewModelTest, LoadAllOfAManyRowsIsReadOffTheWindowsThreadWithTheSameRows)
+{
+    const int count = int(PluginManagerViewModel::kLoadAllInPlaceRows) + 400;
+    QList<AudioPlugin> rows = numbered(count);
+    for (qsizetype i = 0; i < rows.size(); i += 3)
+        rows[i].format = PluginFormat::au;
+    seed(rows);
+    PluginManagerViewModel& model = vm();
+    model.setSortOrder({{PluginSortKey::formatRawValue, false}});
+    const QList<AudioPlugin> expected = model.allFilteredPlugins();
+    ASSERT_EQ(expected.size(), count);
+
+    QSignalSpy appended(&model, &PluginManagerViewModel::displayedPluginsAppended);
+    model.loadAllPages();
+    model.loadMoreIfNeeded(); // no page comes between the first one and the rest
+    model.loadAllPages();     // nor a second read
+    RACKHAND_ASSERT_EVENTUALLY(!model.canLoadMore(), 10000);
+    ASSERT_EQ(appended.count(), 1);
+    EXPECT_EQ(appended.at(0).at(0).toInt(), PluginManagerViewModel::pageSize);
+    ASSERT_EQ(model.displayedPlugins().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(model.displayedPlugins().at(i).id, expected.at(i).id) << "row " << i;
+
+    // A new first page while the rows are read: they are dropped, the new page stays.
+    model.refreshFromDatabase();
+    model.loadAllPages();
+    model.setSelectedFormats({PluginFormat::vst3});
+    const QList<AudioPlugin> firstPage = model.displayedPlugins();
+    QTest::qWait(500);
+    EXPECT_EQ(idsOf(model.displayedPlugins()), idsOf(firstPage));
+    EXPECT_EQ(model.displayedPlugins().size(), PluginManagerViewModel::pageSize);
+    EXPECT_TRUE(model.canLoadMore());
+}
+
 TEST_F(PluginManagerViewModelTest, SortComparatorsMapToColumns)
 {
     using K = PluginSortKey;

@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 class PlatformBackendsTest : public SandboxTest {};
@@ -181,12 +183,44 @@ TEST_F(PlatformBackendsTest, SettingsSuitesAreIniFilesUnderTheConfigFolder)
 {
     SettingsDefaultsStore store;
     EXPECT_TRUE(store.setValue(DefaultsStore::sharedSuite(), QStringLiteral("enabledPluginCount"), 42));
+    store.waitForWrites();
     const QString path = Paths::configHome() + QStringLiteral("/Rackhand/com.yourcompany.Rackhand.conf");
     EXPECT_EQ(SettingsDefaultsStore::suitePath(DefaultsStore::sharedSuite()), path);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(QStringLiteral("enabledPluginCount")).toInt(), 42);
     EXPECT_EQ(store.value(DefaultsStore::sharedSuite(), QStringLiteral("enabledPluginCount")).toInt(), 42);
     EXPECT_EQ(store.value(DefaultsStore::standardSuite(), QStringLiteral("missing"), 7).toInt(), 7);
+}
+
+TEST_F(PlatformBackendsTest, SettingsAreWrittenOnlyWhenAValueChanges)
+{
+    const QString key = QStringLiteral("enabledPluginCount");
+    const QString path = SettingsDefaultsStore::suitePath(DefaultsStore::sharedSuite());
+    const auto fileIdentity = [&path] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    {
+        SettingsDefaultsStore store;
+        ASSERT_TRUE(store.setValue(DefaultsStore::sharedSuite(), key, 7));
+        // Held at once, before the file has it.
+        EXPECT_EQ(store.value(DefaultsStore::sharedSuite(), key).toInt(), 7);
+        store.waitForWrites();
+        const ino_t written = fileIdentity();
+        ASSERT_NE(written, ino_t(0));
+        // Every write replaces the file: an unchanged inode means nothing was written.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(store.setValue(DefaultsStore::sharedSuite(), key, 7));
+        store.waitForWrites();
+        EXPECT_EQ(fileIdentity(), written);
+        EXPECT_TRUE(store.setValue(DefaultsStore::sharedSuite(), key, 8));
+        store.setValue(DefaultsStore::standardSuite(), QStringLiteral("onboardingComplete"), true);
+    }
+    // The store's end waits for what was set.
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(key).toInt(), 8);
+    EXPECT_TRUE(QSettings(SettingsDefaultsStore::suitePath(DefaultsStore::standardSuite()), QSettings::IniFormat)
+                    .value(QStringLiteral("onboardingComplete"))
+                    .toBool());
 }
 
 TEST_F(PlatformBackendsTest, MacApplicationsAreRecordedAndSkipped)

@@ -1,5 +1,6 @@
 #include "sidebar/ProfilesSection.h"
 
+#include "Support/Eventually.h"
 #include "shell/AlertExpectations.h"
 #include "sidebar/ProfileDialogs.h"
 #include "sidebar/ProfileRow.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 class ProfilesSectionTest : public SidebarTest {
@@ -440,4 +442,40 @@ TEST_F(ProfilesSectionTest, NamesWithLineBreaksShowOnOneLine)
     ASSERT_EQ(section().rows().size(), 1);
     EXPECT_EQ(section().rows().first()->nameText(), QStringLiteral("Two lines here"));
     EXPECT_EQ(profiles().profiles().first().name, QStringLiteral("Two\nlines\r\nhere")); // stored as given
+}
+
+TEST_F(ProfilesSectionTest, ALargeCatalogueIsCountedOnAWorkerWithTheSameCounts)
+{
+    // Six profiles over 9,000 plug-ins are more than the section counts in place.
+    QList<AudioPlugin> many;
+    for (int i = 0; i < 9000; ++i)
+        many << plugin(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), PluginFormat::vst3, i % 3 != 0);
+    seed(many);
+    section().header()->click();
+    QSet<QString> flipped;
+    for (int i = 0; i < 6; ++i) {
+        flipped << QStringLiteral("P%1").arg(i * 7, 4, 10, QLatin1Char('0'));
+        saveFlipped(QStringLiteral("Profile %1").arg(i), flipped);
+    }
+    ASSERT_GT(vm().plugins().size() * 6, ProfilesSection::kCountInPlaceRows);
+    const auto expected = [this](const ProfileRow* row) {
+        const auto changes = ProfileManager::computeChanges(row->profile(), vm().plugins());
+        return SidebarTexts::changeSummary(changes.toEnable.size() + changes.toDisable.size());
+    };
+    const auto allCounted = [&] {
+        const QList<ProfileRow*> rows = section().rows();
+        return rows.size() == 6 && std::all_of(rows.begin(), rows.end(),
+                                               [&](ProfileRow* row) { return row->summaryText() == expected(row); });
+    };
+    RACKHAND_ASSERT_EVENTUALLY(allCounted(), 10000);
+    EXPECT_EQ(section().rows().last()->summaryText(), QStringLiteral("6 changes to apply"));
+
+    // A switch made meanwhile is counted again once it lands.
+    AudioPlugin first = vm().plugins().first();
+    first.isEnabled = !first.isEnabled;
+    db().updatePlugin(first);
+    vm().refreshAllState();
+    RACKHAND_EXPECT_EVENTUALLY(allCounted(), 10000);
+    // The first profile flipped just that plug-in.
+    EXPECT_EQ(section().rows().first()->summaryText(), QStringLiteral("Up to date"));
 }

@@ -613,6 +613,12 @@ const std::vector<quint32>* CatalogueSearch::order(sqlite3* db, const char* sort
     return &*order;
 }
 
+bool CatalogueSearch::prepare(sqlite3* db, const char* sortColumn)
+{
+    const ReadSnapshot snapshot(db, m_filled);
+    return refresh(db) && order(db, sortColumn) != nullptr;
+}
+
 std::optional<qint64> CatalogueSearch::count(sqlite3* db, const QString& searchText, const QSet<PluginFormat>& formats,
                                              const QSet<QString>& manufacturers)
 {

@@ -38,6 +38,14 @@ public:
                                       const QSet<QString>& manufacturers, const char* sortColumn, bool ascending,
                                       qint64 limit, qint64 offset);
 
+    /// Reads the texts and the order of `sortColumn` now, so that the first search finds them
+    /// ready (a scan's thread does this before it hands the catalogue over). False when they could
+    /// not be read.
+    bool prepare(sqlite3* db, const char* sortColumn);
+    /// What was read on one connection now serves another of the same file: the change log tells
+    /// what changed since it was read.
+    void movedToAnotherConnection() { m_version = {-1, -1}; }
+
 private:
     struct Row {
         qint64 rowid = 0;

@@ -578,6 +578,23 @@ void PluginDatabase::releaseMemory() const
         sqlite3_db_release_memory(m_db);
 }
 
+std::shared_ptr<CatalogueSearch> PluginDatabase::prepareSearch()
+{
+    if (!m_db)
+        return {};
+    auto search = std::make_shared<CatalogueSearch>();
+    if (!search->prepare(m_db, "name"))
+        return {};
+    search->movedToAnotherConnection();
+    return search;
+}
+
+void PluginDatabase::adoptSearch(const std::shared_ptr<CatalogueSearch>& search)
+{
+    if (search)
+        *m_search = std::move(*search);
+}
+
 void PluginDatabase::reattachFile()
 {
     if (!m_inMemory)

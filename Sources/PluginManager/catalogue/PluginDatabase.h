@@ -73,6 +73,12 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     /// Gives back the connection's cached pages that no statement holds; later reads fetch them again.
     void releaseMemory() const;
+    /// The searched texts and the name order, read now on this connection, to be handed to
+    /// another connection of the same file (adoptSearch); none when they could not be read.
+    std::shared_ptr<CatalogueSearch> prepareSearch();
+    /// Takes over what prepareSearch read on another connection of this file, so the first search
+    /// does not read them; the change log tells what changed since.
+    void adoptSearch(const std::shared_ptr<CatalogueSearch>& search);
     /// Why the file could not be opened (meaningful while !isOpen()).
     QString openFailure() const;
     const QString& path() const { return m_dbPath; }

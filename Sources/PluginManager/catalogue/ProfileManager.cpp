@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -89,41 +91,90 @@ QJsonArray sortedArray(const QSet<QString>& keys)
 
 } // namespace
 
-ProfileManager::ProfileManager(QObject* parent, std::shared_ptr<const Clock> clock)
+ProfileManager::ProfileManager(QObject* parent, std::shared_ptr<const Clock> clock, Reading reading)
     : QObject(parent), m_profilesPath(Paths::dataFile(QStringLiteral("profiles.json"))),
       m_pendingPluginsPath(Paths::dataFile(QStringLiteral("pending_new_plugins.json"))), m_clock(std::move(clock))
 {
     QDir().mkpath(Paths::dataDir()); // a failure shows up as a save diagnostic later
+    if (reading == Reading::now) {
+        SideFiles files = readSideFiles(m_profilesPath, m_pendingPluginsPath);
+        m_profiles = std::move(files.profiles);
+        m_pendingNewPluginKeys = std::move(files.pendingNewPluginKeys);
+        m_profilesFileUnreadable = files.profilesFileUnreadable;
+        m_pendingFileUnreadable = files.pendingFileUnreadable;
+        return;
+    }
+    m_reading =
+        std::async(std::launch::async, [this, profilesPath = m_profilesPath, pendingPath = m_pendingPluginsPath] {
+            SideFiles files = readSideFiles(profilesPath, pendingPath);
+            // Dropped with this object if it goes first (the destructor waits for this thread).
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    waitUntilLoaded();
+                    Q_EMIT profilesChanged();
+                    Q_EMIT pendingNewPluginKeysChanged();
+                },
+                Qt::QueuedConnection);
+            return files;
+        });
+}
 
+ProfileManager::~ProfileManager()
+{
+    if (m_reading.valid())
+        m_reading.wait();
+}
+
+ProfileManager::SideFiles ProfileManager::readSideFiles(const QString& profilesPath, const QString& pendingPath)
+{
+    SideFiles files;
     QJsonDocument document;
-    switch (readJsonFile(m_profilesPath, kMaxProfilesFileBytes, &document)) {
+    switch (readJsonFile(profilesPath, kMaxProfilesFileBytes, &document)) {
     case FileState::missing:
         break;
     case FileState::unreadable:
-        m_profilesFileUnreadable = true;
+        files.profilesFileUnreadable = true;
         break;
     case FileState::loaded:
         if (auto profiles = decodeProfiles(document))
-            m_profiles = std::move(*profiles);
+            files.profiles = std::move(*profiles);
         else
-            m_profilesFileUnreadable = true;
+            files.profilesFileUnreadable = true;
         break;
     }
 
     document = {};
-    switch (readJsonFile(m_pendingPluginsPath, kMaxPendingFileBytes, &document)) {
+    switch (readJsonFile(pendingPath, kMaxPendingFileBytes, &document)) {
     case FileState::missing:
         break;
     case FileState::unreadable:
-        m_pendingFileUnreadable = true;
+        files.pendingFileUnreadable = true;
         break;
     case FileState::loaded:
         if (auto keys = decodeKeySet(document))
-            m_pendingNewPluginKeys = std::move(*keys);
+            files.pendingNewPluginKeys = std::move(*keys);
         else
-            m_pendingFileUnreadable = true;
+            files.pendingFileUnreadable = true;
         break;
     }
+    return files;
+}
+
+bool ProfileManager::isLoaded() const
+{
+    return !m_reading.valid() || m_reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void ProfileManager::waitUntilLoaded() const
+{
+    if (!m_reading.valid())
+        return;
+    SideFiles files = m_reading.get();
+    m_profiles = std::move(files.profiles);
+    m_pendingNewPluginKeys = std::move(files.pendingNewPluginKeys);
+    m_profilesFileUnreadable = files.profilesFileUnreadable;
+    m_pendingFileUnreadable = files.pendingFileUnreadable;
 }
 
 QDateTime ProfileManager::now() const
@@ -145,6 +196,7 @@ void ProfileManager::saveProfiles()
 
 void ProfileManager::setPendingNewPlugins(const QList<AudioPlugin>& plugins)
 {
+    waitUntilLoaded();
     m_pendingNewPluginKeys = keySet(plugins);
     // A failure is printed by the writer; the offer then only lasts until the program ends.
     m_pendingFileUnreadable =
@@ -157,6 +209,7 @@ void ProfileManager::setPendingNewPlugins(const QList<AudioPlugin>& plugins)
 
 void ProfileManager::clearPendingNewPlugins()
 {
+    waitUntilLoaded();
     m_pendingNewPluginKeys.clear();
     // An unreadable file is kept aside rather than removed; a missing file is already the wanted state.
     if (m_pendingFileUnreadable && QFileInfo::exists(m_pendingPluginsPath))
@@ -169,6 +222,7 @@ void ProfileManager::clearPendingNewPlugins()
 
 QList<AudioPlugin> ProfileManager::pendingNewPluginsFrom(const QList<AudioPlugin>& plugins) const
 {
+    waitUntilLoaded();
     QList<AudioPlugin> pending;
     if (m_pendingNewPluginKeys.isEmpty())
         return pending;
@@ -181,6 +235,7 @@ QList<AudioPlugin> ProfileManager::pendingNewPluginsFrom(const QList<AudioPlugin
 
 void ProfileManager::saveProfile(const QString& name, const QList<AudioPlugin>& plugins)
 {
+    waitUntilLoaded();
     PluginProfile profile;
     profile.id = QUuid::createUuid();
     profile.name = name;
@@ -194,12 +249,14 @@ void ProfileManager::saveProfile(const QString& name, const QList<AudioPlugin>& 
 
 void ProfileManager::deleteProfile(const PluginProfile& profile)
 {
+    waitUntilLoaded();
     m_profiles.removeIf([&](const PluginProfile& stored) { return stored.id == profile.id; });
     saveProfiles();
 }
 
 void ProfileManager::updateProfile(const PluginProfile& profile, const QList<AudioPlugin>& plugins)
 {
+    waitUntilLoaded();
     const auto found = std::find_if(m_profiles.begin(), m_profiles.end(),
                                     [&](const PluginProfile& stored) { return stored.id == profile.id; });
     if (found == m_profiles.end())
@@ -254,9 +311,48 @@ ProfileManager::Changes ProfileManager::computeChanges(const PluginProfile& prof
     return changes;
 }
 
+QList<qint64> ProfileManager::changeCounts(const QList<PluginProfile>& profiles,
+                                           const QList<AudioPlugin>& currentPlugins)
+{
+    // Per key: how many of its plug-ins are on and off.
+    struct Tally {
+        qint64 enabled = 0;
+        qint64 disabled = 0;
+    };
+    if (profiles.isEmpty())
+        return {};
+    QHash<QString, Tally> tallies;
+    tallies.reserve(currentPlugins.size());
+    qint64 enabledTotal = 0;
+    for (const AudioPlugin& plugin : currentPlugins) {
+        Tally& tally = tallies[plugin.key()];
+        if (plugin.isEnabled) {
+            ++tally.enabled;
+            ++enabledTotal;
+        } else {
+            ++tally.disabled;
+        }
+    }
+    QList<qint64> counts;
+    counts.reserve(profiles.size());
+    for (const PluginProfile& profile : profiles) {
+        // Every enabled plug-in goes off unless its key is wanted; a wanted key none of whose
+        // plug-ins is on turns all of them on.
+        qint64 count = enabledTotal;
+        for (const QString& key : profile.enabledPlugins) {
+            const auto found = tallies.constFind(key);
+            if (found != tallies.constEnd())
+                count += found->enabled > 0 ? -found->enabled : found->disabled;
+        }
+        counts.append(count);
+    }
+    return counts;
+}
+
 void ProfileManager::addPluginsToProfiles(const QList<AudioPlugin>& plugins, const QSet<QUuid>& profileIds,
                                           bool asEnabled)
 {
+    waitUntilLoaded();
     const QSet<QString> keys = keySet(plugins);
     for (PluginProfile& profile : m_profiles) {
         if (!profileIds.contains(profile.id))
@@ -271,6 +367,7 @@ void ProfileManager::addPluginsToProfiles(const QList<AudioPlugin>& plugins, con
 
 void ProfileManager::dismissNewPlugins(const QList<AudioPlugin>& plugins)
 {
+    waitUntilLoaded();
     const QSet<QString> keys = keySet(plugins);
     for (PluginProfile& profile : m_profiles)
         profile.allPluginKeys.unite(keys);
@@ -305,6 +402,7 @@ std::optional<PluginProfile> ProfileManager::readProfileFile(const QString& file
 
 void ProfileManager::addImportedProfile(PluginProfile profile)
 {
+    waitUntilLoaded();
     profile.id = QUuid::createUuid();
     m_profiles.append(std::move(profile));
     saveProfiles();
@@ -322,6 +420,7 @@ QString ProfileManager::importProfile(const QString& filePath)
 void ProfileManager::saveProfileFromSelection(const QString& name, const QList<AudioPlugin>& selectedPlugins,
                                               const QList<AudioPlugin>& allPlugins)
 {
+    waitUntilLoaded();
     PluginProfile profile;
     profile.id = QUuid::createUuid();
     profile.name = name;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -20,11 +21,27 @@ class ProfileManager final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProfileManager)
 public:
+    /// When the side files are read: before the constructor returns, or on a worker thread (a
+    /// window's, whose files may hold several key sets of a large catalogue).
+    enum class Reading { now, inBackground };
     /// Creates D and loads both files. `clock` may be null (system time).
-    explicit ProfileManager(QObject* parent = nullptr, std::shared_ptr<const Clock> clock = {});
+    explicit ProfileManager(QObject* parent = nullptr, std::shared_ptr<const Clock> clock = {},
+                            Reading reading = Reading::now);
+    ~ProfileManager() override;
 
-    const QList<PluginProfile>& profiles() const { return m_profiles; }
-    const QSet<QString>& pendingNewPluginKeys() const { return m_pendingNewPluginKeys; }
+    /// False while the files are still read in the background; profilesChanged() and
+    /// pendingNewPluginKeysChanged() follow when they are in. Every other call waits for them.
+    bool isLoaded() const;
+    const QList<PluginProfile>& profiles() const
+    {
+        waitUntilLoaded();
+        return m_profiles;
+    }
+    const QSet<QString>& pendingNewPluginKeys() const
+    {
+        waitUntilLoaded();
+        return m_pendingNewPluginKeys;
+    }
     QString profilesPath() const { return m_profilesPath; }
     QString pendingPluginsPath() const { return m_pendingPluginsPath; }
 
@@ -41,6 +58,9 @@ public:
         QList<AudioPlugin> toDisable;
     };
     static Changes computeChanges(const PluginProfile& profile, const QList<AudioPlugin>& currentPlugins);
+    /// For each profile, how many plug-ins computeChanges would list (both lists together), in one
+    /// pass over the catalogue and one over each profile's enabled keys; nothing is copied.
+    static QList<qint64> changeCounts(const QList<PluginProfile>& profiles, const QList<AudioPlugin>& currentPlugins);
     /// The keys of which at least one plug-in is enabled.
     static QSet<QString> enabledKeys(const QList<AudioPlugin>& plugins);
     /// Whether applying the profile would switch this plug-in, given the keys enabled now.
@@ -74,14 +94,25 @@ Q_SIGNALS:
     void pendingNewPluginKeysChanged();
 
 private:
+    struct SideFiles {
+        QList<PluginProfile> profiles;
+        QSet<QString> pendingNewPluginKeys;
+        bool profilesFileUnreadable = false;
+        bool pendingFileUnreadable = false;
+    };
+    static SideFiles readSideFiles(const QString& profilesPath, const QString& pendingPath);
+    /// Takes in the background read's result, waiting for it if it is not in yet.
+    void waitUntilLoaded() const;
     void saveProfiles();
     QDateTime now() const;
 
-    QList<PluginProfile> m_profiles;
-    QSet<QString> m_pendingNewPluginKeys;
+    // Filled from the background read the first time anything asks.
+    mutable QList<PluginProfile> m_profiles;
+    mutable QSet<QString> m_pendingNewPluginKeys;
     QString m_profilesPath;
     QString m_pendingPluginsPath;
     std::shared_ptr<const Clock> m_clock;
-    bool m_profilesFileUnreadable = false;
-    bool m_pendingFileUnreadable = false;
+    mutable bool m_profilesFileUnreadable = false;
+    mutable bool m_pendingFileUnreadable = false;
+    mutable std::future<SideFiles> m_reading;
 };

@@ -76,6 +76,8 @@ PluginManagerViewModel::~PluginManagerViewModel()
 {
     // A scan still running finishes first; its result is then dropped with this object.
     releaseScanThread();
+    if (m_loadAllThread.joinable())
+        m_loadAllThread.join();
 }
 
 PluginError PluginManagerViewModel::operationBusyError()
@@ -402,8 +404,11 @@ PluginManagerViewModel::writeScanResult(QList<AudioPlugin> found, const QString&
         beforeFirstWrite(outcome.plugins);
     // Bundles found again keep their rows and ids, so selections made on the old rows stay valid.
     outcome.saveError = writer.writeScan(outcome.plugins);
-    if (outcome.saveError.isEmpty())
+    if (outcome.saveError.isEmpty()) {
         outcome.manufacturers = writer.getDistinctManufacturers();
+        // The first search after the scan then finds its texts read.
+        outcome.search = writer.prepareSearch();
+    }
     outcome.newlyDetected = detectNewPlugins(outcome.plugins, existingKeys);
     return outcome;
 }
@@ -416,6 +421,8 @@ void PluginManagerViewModel::showScanPreview(QList<AudioPlugin> firstPage, qint6
     if (!m_scanRunning || !m_displayedPlugins.isEmpty() || !m_searchText.isEmpty() || !m_selectedFormats.isEmpty() ||
         !m_selectedManufacturers.isEmpty() || m_activeFavoritesList || column != QLatin1String("name") || !ascending)
         return;
+    ++m_pageGeneration;
+    m_loadingAll = false;
     m_currentOffset = 0;
     m_hasMorePages = false; // the rest is read from the catalogue once written
     m_displayedPlugins = std::move(firstPage);
@@ -444,7 +451,10 @@ void PluginManagerViewModel::publishScan(ScanOutcome outcome)
         outcome.manufacturers = m_database.getDistinctManufacturers();
     } else {
         m_database.reattachFile();
+        if (notice.isEmpty())
+            m_database.adoptSearch(outcome.search);
     }
+    outcome.search.reset();
     // Every row has a new id now: the selection follows its plug-ins, and forgets those that went.
     const bool hadSelection = !m_selection.persisted.isEmpty();
     const QSet<QUuid> switchedOff = m_selection.followNewIds(idsAfterScan(outcome.plugins));
@@ -557,6 +567,8 @@ void PluginManagerViewModel::refreshFromDatabase()
 
 void PluginManagerViewModel::reloadFirstPage()
 {
+    ++m_pageGeneration;
+    m_loadingAll = false;
     m_currentOffset = 0;
     m_displayedPlugins = queryCurrentFilters(pageSize, 0);
     Q_EMIT displayedPluginsChanged();
@@ -661,7 +673,7 @@ void PluginManagerViewModel::announceEnabledCount()
 
 void PluginManagerViewModel::loadMoreIfNeeded()
 {
-    if (!m_hasMorePages)
+    if (!m_hasMorePages || m_loadingAll)
         return;
     m_currentOffset += pageSize;
     const QList<AudioPlugin> rows = queryCurrentFilters(pageSize, m_currentOffset);
@@ -675,14 +687,53 @@ void PluginManagerViewModel::loadMoreIfNeeded()
 
 void PluginManagerViewModel::loadAllPages()
 {
-    if (!m_hasMorePages)
+    if (!m_hasMorePages || m_loadingAll)
         return;
-    const QList<AudioPlugin> rows = queryCurrentFilters(m_totalPluginCount, m_displayedPlugins.size());
+    const qint64 offset = m_displayedPlugins.size();
+    if (m_totalPluginCount - offset <= kLoadAllInPlaceRows || !m_database.isOpen() || m_database.isInMemory()) {
+        appendAllRows(queryCurrentFilters(m_totalPluginCount, offset));
+        return;
+    }
+    // Building every record takes longer than a frame: the window keeps turning meanwhile.
+    m_loadingAll = true;
+    if (m_loadAllThread.joinable())
+        m_loadAllThread.join(); // the last one has handed its rows over already
+    const auto [column, ascending] = sqlSortFromComparators(m_sortOrder);
+    const PluginQuery query{m_searchText,
+                            m_selectedFormats,
+                            m_selectedManufacturers,
+                            m_activeFavoritesList ? m_activeFavoritesList->pluginKeys : QSet<QString>{},
+                            column,
+                            ascending,
+                            m_totalPluginCount,
+                            offset};
+    m_loadAllThread = std::thread([this, path = m_database.path(), query, generation = m_pageGeneration] {
+        QList<AudioPlugin> rows;
+        {
+            const PluginDatabase reader(path, PluginDatabase::Unreadable::report);
+            rows = reader.queryPlugins(query);
+        }
+        // Dropped with this object if it goes first (its destructor waits for this thread).
+        QMetaObject::invokeMethod(
+            this,
+            [this, rows = std::move(rows), generation]() mutable {
+                // A new first page (a reload, a filter, a switch) came meanwhile: these rows are stale.
+                if (generation != m_pageGeneration || !m_loadingAll)
+                    return;
+                m_loadingAll = false;
+                appendAllRows(std::move(rows));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PluginManagerViewModel::appendAllRows(QList<AudioPlugin> rows)
+{
     const int firstNewRow = static_cast<int>(m_displayedPlugins.size());
-    m_displayedPlugins.append(rows);
+    m_displayedPlugins.append(std::move(rows));
     m_currentOffset = m_displayedPlugins.size();
     m_hasMorePages = false;
-    if (!rows.isEmpty())
+    if (m_displayedPlugins.size() > firstNewRow)
         Q_EMIT displayedPluginsAppended(firstNewRow);
 }
 

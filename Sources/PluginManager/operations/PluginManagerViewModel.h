@@ -16,11 +16,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 class ActivityLogManager;
+class CatalogueSearch;
 class PluginDatabase;
 class ProgressWindowManager;
 
@@ -101,6 +103,9 @@ public:
     const QList<AudioPlugin>& newlyDetectedPlugins() const { return m_newlyDetectedPlugins; }
     const PluginKeyTransfer& cachedPluginKeysTransfer() const { return m_cachedPluginKeysTransfer; }
     static constexpr int pageSize = 100;
+    /// "Load All" of more rows than this reads them on a worker thread over a connection of its
+    /// own and appends them when they are in; fewer are read at once.
+    static constexpr qint64 kLoadAllInPlaceRows = 5000;
 
     /// True while a move, batch, delete or scan runs.
     bool isOperationRunning() const { return m_operationRunning; }
@@ -205,6 +210,7 @@ private:
         std::optional<QList<AudioPlugin>> newlyDetected; // none on a first scan
         QString saveError;                               // why the catalogue file did not take them
         QString leftoversNotice;                         // PluginMover::stagingLeftoversNotice()
+        std::shared_ptr<CatalogueSearch> search;         // the written catalogue's search, read ahead
     };
     /// `beforeFirstWrite` is handed the records just before they go into an empty catalogue.
     static ScanOutcome writeScanResult(QList<AudioPlugin> found, const QString& databasePath,
@@ -246,6 +252,8 @@ private:
     void keepSelectedManufacturersThatExist();
     void announceEnabledCount();
     void setPlugins(QList<AudioPlugin> plugins);
+    /// Appends the rest of the filtered rows after the loaded pages: no page is left to load.
+    void appendAllRows(QList<AudioPlugin> rows);
     void setAllManufacturers(QStringList manufacturers);
 
     /// Publishes what an operation did: reloads, drops deleted rows from the selection,
@@ -298,4 +306,9 @@ private:
     std::atomic_bool m_scanPublished{false};
     bool m_scanRunning = false;
     std::vector<std::function<void()>> m_scanWaiters;
+
+    // "Load All" read on a worker thread: its rows count only for the first page it was asked on.
+    std::thread m_loadAllThread;
+    quint64 m_pageGeneration = 0;
+    bool m_loadingAll = false;
 };

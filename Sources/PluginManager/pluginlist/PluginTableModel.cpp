@@ -382,7 +382,11 @@ void PluginTableModel::appendFrom(int firstNewRow)
     m_syncing = true;
     const int oldCount = int(m_rows.size());
     beginInsertRows({}, oldCount, int(source.size() - 1));
-    m_rows.append(source.mid(oldCount));
+    // A page is copied; "Load All" shares the view model's list instead of copying every record.
+    if (source.size() - oldCount > oldCount)
+        m_rows = source;
+    else
+        m_rows.append(source.mid(oldCount));
     rebuildIndex(oldCount);
     endInsertRows();
     m_syncing = false;

@@ -92,8 +92,9 @@ QWidget* AppDelegate::makeContent()
         m_uadCleanup = std::make_unique<UADCleanupManager>(*m_catalogue, m_services.uadControlPanel);
         auto viewModel =
             std::make_unique<PluginManagerViewModel>(*m_catalogue, *m_activityLog, *m_progress, m_services);
-        m_state = std::make_unique<WindowState>(std::move(viewModel), *m_updateChecker,
-                                                std::make_unique<ProfileManager>(), *m_uadCleanup);
+        m_state = std::make_unique<WindowState>(
+            std::move(viewModel), *m_updateChecker,
+            std::make_unique<ProfileManager>(nullptr, nullptr, ProfileManager::Reading::inBackground), *m_uadCleanup);
     }
     return new ContentView(*m_state, *m_prompter, m_contentViewFactories);
 }

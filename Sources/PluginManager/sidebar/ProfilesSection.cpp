@@ -12,7 +12,10 @@
 #include "widgets/Typography.h"
 
 #include <QHBoxLayout>
+#include <QMetaObject>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -81,16 +84,31 @@ ProfilesSection::ProfilesSection(PluginManagerViewModel& viewModel, ProfileManag
     connect(m_selectionButton, &QAbstractButton::clicked, this, [this] { m_dialogs.createFromSelection(); });
     connect(m_importButton, &QAbstractButton::clicked, this, [this] { m_dialogs.importProfile(); });
 
+    connect(&m_profileManager, &ProfileManager::profilesChanged, this, [this] { m_countsStale = true; });
     connect(&m_profileManager, &ProfileManager::profilesChanged, this, &ProfilesSection::rebuildRows);
-    connect(&m_viewModel, &PluginManagerViewModel::pluginsChanged, this, &ProfilesSection::updateRowStates);
+    connect(&m_viewModel, &PluginManagerViewModel::pluginsChanged, this, [this] {
+        m_countsStale = true;
+        updateRowStates();
+    });
     connect(&m_viewModel, &PluginManagerViewModel::activeProfileChanged, this, &ProfilesSection::updateRowStates);
     connect(&m_viewModel, &PluginManagerViewModel::operationRunningChanged, this, &ProfilesSection::updateRowStates);
     connect(&m_viewModel, &PluginManagerViewModel::persistedSelectionsChanged, this,
             &ProfilesSection::updateSelectionButton);
     connect(&m_viewModel, &PluginManagerViewModel::selectedPluginsChanged, this,
             &ProfilesSection::updateSelectionButton);
-    rebuildRows();
+    // Profiles still read in the background arrive with profilesChanged; until then the section
+    // shows neither rows nor "No saved profiles".
+    if (m_profileManager.isLoaded())
+        rebuildRows();
+    else
+        m_emptyText->hide();
     updateSelectionButton();
+}
+
+ProfilesSection::~ProfilesSection()
+{
+    if (m_counter.joinable())
+        m_counter.join();
 }
 
 QString ProfilesSection::countText() const
@@ -147,15 +165,58 @@ void ProfilesSection::rebuildRows()
 
 void ProfilesSection::updateRowStates()
 {
+    // Profiles still being read are counted once they are in.
+    if (m_countsStale && m_profileManager.isLoaded()) {
+        m_countsStale = false;
+        countChanges();
+    }
     const std::optional<PluginProfile>& active = m_viewModel.activeProfile();
-    const QList<AudioPlugin>& plugins = m_viewModel.plugins();
     const bool idle = !m_viewModel.isOperationRunning();
     for (ProfileRow* row : std::as_const(m_rows)) {
-        const ProfileManager::Changes changes = ProfileManager::computeChanges(row->profile(), plugins);
-        row->setChangeCount(changes.toEnable.size() + changes.toDisable.size());
+        row->setChangeCount(m_changeCounts.value(row->profile().id));
         row->setPreviewed(active && active->id == row->profile().id);
         row->setOperationsEnabled(idle);
     }
+}
+
+void ProfilesSection::countChanges()
+{
+    if (m_counting) {
+        m_countAgain = true;
+        return;
+    }
+    // Shared copies: nothing is copied unless the window changes them while the count runs.
+    const QList<PluginProfile> profiles = m_profileManager.profiles();
+    const QList<AudioPlugin> plugins = m_viewModel.plugins();
+    const auto byId = [profiles](const QList<qint64>& counts) {
+        QHash<QUuid, qint64> result;
+        for (qsizetype i = 0; i < profiles.size(); ++i)
+            result.insert(profiles[i].id, counts[i]);
+        return result;
+    };
+    if (profiles.isEmpty() || plugins.size() * profiles.size() <= kCountInPlaceRows) {
+        m_changeCounts = byId(ProfileManager::changeCounts(profiles, plugins));
+        return;
+    }
+    // The GUI thread never waits on work that grows with the catalogue: the rows keep their
+    // last counts until this one is in.
+    m_counting = true;
+    if (m_counter.joinable())
+        m_counter.join(); // the last count's thread has already handed its result over
+    m_counter = std::thread([this, profiles, plugins, byId] {
+        QHash<QUuid, qint64> counts = byId(ProfileManager::changeCounts(profiles, plugins));
+        // Dropped with this section if it goes first (its destructor waits for this thread).
+        QMetaObject::invokeMethod(
+            this,
+            [this, counts = std::move(counts)]() mutable {
+                m_counting = false;
+                m_changeCounts = std::move(counts);
+                if (std::exchange(m_countAgain, false))
+                    m_countsStale = true;
+                updateRowStates();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ProfilesSection::updateSelectionButton()

@@ -3,7 +3,11 @@
 #include "sidebar/ProfileDialogs.h"
 #include "widgets/FoldingSection.h"
 
+#include <QHash>
 #include <QList>
+#include <QUuid>
+
+#include <thread>
 
 class PluginManagerViewModel;
 class ProfileManager;
@@ -22,6 +26,11 @@ class ProfilesSection final : public FoldingSection {
 public:
     ProfilesSection(PluginManagerViewModel& viewModel, ProfileManager& profileManager, Prompter& prompter,
                     QWidget* parent = nullptr);
+    ~ProfilesSection() override;
+
+    /// Catalogues with more rows than this (times the profiles) are counted on a worker thread,
+    /// the rows' counts following when it is done; smaller ones at once.
+    static constexpr qsizetype kCountInPlaceRows = 50000;
 
     QString countText() const;
     RowButton* saveButton() const { return m_saveButton; }
@@ -37,6 +46,8 @@ public:
 private:
     void rebuildRows();
     void updateRowStates();
+    /// Counts every profile's changes again (the catalogue or the profiles changed).
+    void countChanges();
     void updateSelectionButton();
 
     PluginManagerViewModel& m_viewModel;
@@ -51,4 +62,11 @@ private:
     QVBoxLayout* m_rowsLayout = nullptr;
     QLabel* m_emptyText = nullptr;
     QList<ProfileRow*> m_rows;
+    // Each profile's change count, by id, as of the last count; counted once per change of the
+    // catalogue or the profiles, not once per signal.
+    QHash<QUuid, qint64> m_changeCounts;
+    bool m_countsStale = true;
+    std::thread m_counter;
+    bool m_counting = false;
+    bool m_countAgain = false;
 };
