@@ -860,7 +860,8 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     // A name GNU tools write escaped, beside a plain one: both moves fail.
     const AudioPlugin plain = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Plain.vst3"), PluginFormat::vst3);
     const AudioPlugin odd = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/new\nline.vst3"), PluginFormat::vst3);
-    // The first delete stops at a locked folder, so the second is never tried.
+    // The first delete stops at a locked folder inside its bundle, under the hidden name it was
+    // renamed to, so the second is never tried.
     const AudioPlugin locked = enabledBundle(sys("/Library/Audio/Plug-Ins/CLAP/Locked.clap"), PluginFormat::clap);
     const AudioPlugin untried = enabledBundle(sys("/Library/Audio/Plug-Ins/CLAP/Untried.clap"), PluginFormat::clap);
     writeFile(locked.currentPath + QStringLiteral("/Contents/Resources/file"), "x");
@@ -874,7 +875,11 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     const MoveOutcome moves = sandboxMover.switchMany({plain, odd});
     const MoveOutcome deletes = sandboxMover.remove({locked, untried});
     ::chmod(disabledVst3.constData(), 0755);
-    ::chmod(resources.constData(), 0755);
+    const QStringList hidden = QDir(sys("/Library/Audio/Plug-Ins/CLAP"))
+                                   .entryList({DisabledLayout::stagingPrefix() + u'*'}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(hidden.size(), 1);
+    const QString remains = sys("/Library/Audio/Plug-Ins/CLAP/") + hidden.first();
+    ::chmod(QFile::encodeName(remains + QStringLiteral("/Contents/Resources")).constData(), 0755);
 
     auto reasonOf = [](const MoveOutcome& outcome, const AudioPlugin& plugin) {
         for (const MoveOutcome::Failure& failure : outcome.notChanged) {
@@ -889,10 +894,17 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     EXPECT_FALSE(plainReason.contains(QStringLiteral("line.vst3"))) << plainReason.toStdString();
     EXPECT_TRUE(oddReason.contains(QStringLiteral("Permission denied"))) << oddReason.toStdString();
     EXPECT_FALSE(oddReason.contains(QStringLiteral("Plain"))) << oddReason.toStdString();
-    const QString lockedReason = reasonOf(deletes, locked);
-    const QString untriedReason = reasonOf(deletes, untried);
-    EXPECT_TRUE(lockedReason.contains(QStringLiteral("Permission denied"))) << lockedReason.toStdString();
-    EXPECT_EQ(untriedReason, QStringLiteral("still present at %1").arg(untried.currentPath));
+    // The locked bundle left the plug-in folder; what could not be removed is named with its own lines.
+    EXPECT_EQ(reasonOf(deletes, locked), QStringLiteral("<changed>"));
+    ASSERT_TRUE(deletes.error);
+    const QStringList lines = deletes.error->detail.split(u'\n');
+    const auto lockedLine = std::find_if(lines.cbegin(), lines.cend(), [&remains](const QString& line) {
+        return line.startsWith(QStringLiteral("\"Locked\" (CLAP) at ") + remains);
+    });
+    ASSERT_NE(lockedLine, lines.cend()) << deletes.error->detail.toStdString();
+    EXPECT_TRUE(lockedLine->contains(QStringLiteral("Permission denied"))) << lockedLine->toStdString();
+    EXPECT_FALSE(lockedLine->contains(QStringLiteral("Untried"))) << lockedLine->toStdString();
+    EXPECT_EQ(reasonOf(deletes, untried), QStringLiteral("still present at %1").arg(untried.currentPath));
 }
 
 // --- A delete that stops part-way ---

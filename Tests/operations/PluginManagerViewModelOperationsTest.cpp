@@ -1110,8 +1110,17 @@ TEST_F(PluginManagerViewModelOperationsTest, DeleteRemovesBundlesRowsAndSelectio
 
     model.deletePlugins({a, b});
     ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
-    EXPECT_EQ(m_sandboxRunner->commands().last(),
-              "rm -rf '" + a.currentPath + "' && rm -rf '" + central("CLAP/B'\"'\"'s.clap") + "'");
+    // In the caller's order, each bundle goes under a hidden name beside it and is removed from there.
+    const QString command = m_sandboxRunner->commands().last();
+    const QString hiddenA = "'" + sys("/Library/Audio/Plug-Ins/VST3/.rackhand-deleted-");
+    const QString hiddenB = "'" + central("CLAP/.rackhand-deleted-");
+    const qsizetype movesA = command.indexOf("mv -T '" + a.currentPath + "' " + hiddenA);
+    const qsizetype movesB = command.indexOf("mv -T '" + central("CLAP/B'\"'\"'s.clap") + "' " + hiddenB);
+    EXPECT_GE(movesA, 0) << command.toStdString();
+    EXPECT_GT(movesB, movesA) << command.toStdString();
+    EXPECT_GT(command.indexOf("rm -rf " + hiddenA), movesA);
+    EXPECT_GT(command.indexOf("rm -rf " + hiddenB), movesB);
+    EXPECT_FALSE(command.contains("rm -rf '" + a.currentPath)) << command.toStdString();
     EXPECT_FALSE(DisabledLayout::pathExists(a.currentPath));
     EXPECT_FALSE(DisabledLayout::pathExists(b.currentPath));
     EXPECT_EQ(model.selectedPlugins(), QSet<QUuid>{keep.id});

@@ -113,12 +113,13 @@ QString unsafeFolderReason(const QString& folder)
     return {};
 }
 
-QString deleteCommand(const QStringList& paths)
+QString deleteCommand(const QList<Move>& removals)
 {
     QStringList parts;
-    parts.reserve(paths.size());
-    for (const QString& path : paths)
-        parts.append(QStringLiteral("rm -rf ") + DisabledLayout::shellQuote(path));
+    parts.reserve(removals.size());
+    for (const Move& removal : removals)
+        parts.append(DisabledLayout::enableCommand(removal) + QStringLiteral(" && rm -rf ") +
+                     DisabledLayout::shellQuote(removal.destination));
     return parts.join(QStringLiteral(" && "));
 }
 

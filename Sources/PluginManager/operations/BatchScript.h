@@ -38,8 +38,10 @@ QString withoutMarkers(const QString& standardError);
 /// Why a folder is no place for a script that root will run: empty when only its owner
 /// (this user or root) can replace what is in it, else the reason.
 QString unsafeFolderReason(const QString& folder);
-/// "rm -rf 'C'" per path, joined by " && ".
-QString deleteCommand(const QStringList& paths);
+/// Per removal, the bundle renamed to its hidden name beside it and removed from there (so
+/// that a cut leaves either the whole bundle or a hidden leftover): the guarded move of
+/// DisabledLayout::enableCommand, then " && rm -rf 'H'"; joined by " && ".
+QString deleteCommand(const QList<Move>& removals);
 
 /// At most `maxLines` lines and `maxCharacters` characters of a message, marked when cut.
 QString capped(const QString& text, qsizetype maxLines, qsizetype maxCharacters);
