@@ -39,6 +39,9 @@ TEST_F(BatchScriptTest, ScriptTextIsExact)
     EXPECT_EQ(BatchScript::scriptText(moves, QStringLiteral("/tmp/p")), expected);
     EXPECT_EQ(BatchScript::scriptText({}, QStringLiteral("/tmp/p")),
               QStringLiteral("#!/bin/sh\nn=0\ntrap '' PIPE; exec 9<\"$0\" && flock -s 9 2>/dev/null"));
+    // Run from its text, the script locks the file it was written to.
+    EXPECT_EQ(BatchScript::scriptText({}, QStringLiteral("/tmp/p"), QStringLiteral("/tmp/It's.sh")),
+              QStringLiteral("#!/bin/sh\nn=0\ntrap '' PIPE; exec 9<'/tmp/It'\"'\"'s.sh' && flock -s 9 2>/dev/null"));
 }
 
 TEST_F(BatchScriptTest, RunAndDeleteCommandsAreExact)

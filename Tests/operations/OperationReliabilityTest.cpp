@@ -31,10 +31,11 @@
 
 namespace {
 
-// The script path inside "/bin/sh 'Q'".
+// The path of the batch script whose text the runner was handed (its lock line names it).
 QString scriptPathOf(const QString& command)
 {
-    static const QRegularExpression pattern(QStringLiteral("^/bin/sh '([^']+)'$"));
+    static const QRegularExpression pattern(QStringLiteral("^trap '' PIPE; exec 9<'([^']+)' && flock"),
+                                            QRegularExpression::MultilineOption);
     const auto match = pattern.match(command);
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -406,6 +407,31 @@ TEST_F(OperationReliabilityTest, BatchFilesOfALiveRunAreKept)
     PluginMover::removeStaleBatchFiles();
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_FALSE(QFileInfo::exists(dead));
+}
+
+TEST_F(OperationReliabilityTest, FoldersAndLinksLeftUnderBatchNamesAreRemovedButNotWhatTheyPointTo)
+{
+    const QString temp = Paths::tempDir();
+    const QString folder = temp + QStringLiteral("/rackhand_progress_DEAD.txt");
+    const QString link = temp + QStringLiteral("/rackhand_batch_DEAD.sh");
+    const QString target = root() + QStringLiteral("/kept.txt");
+    writeFile(folder + QStringLiteral("/inside"), "x");
+    writeFile(target, "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    // A live run's folder stays, as its files do.
+    const QString live = temp + QStringLiteral("/rackhand_batch_LIVE.sh");
+    const QString liveFolder = temp + QStringLiteral("/rackhand_progress_LIVE.txt");
+    writeFile(live, "#!/bin/sh\nn=0");
+    makeDir(liveFolder);
+    QFile held(live);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_SH | LOCK_NB), 0);
+
+    EXPECT_TRUE(PluginMover::removeStaleBatchFiles());
+    EXPECT_FALSE(DisabledLayout::pathExists(folder));
+    EXPECT_FALSE(DisabledLayout::pathExists(link));
+    EXPECT_EQ(readFile(target), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(liveFolder).isDir());
 }
 
 TEST_F(OperationReliabilityDeathTest, ARestartWhileTheScriptStillRunsWaitsForItAndLosesNothing)

@@ -32,10 +32,11 @@ const QStringList kHostileNames = {
     QStringLiteral("x' && touch pwned && '"),
 };
 
-// The script path inside "/bin/sh 'Q'".
+// The path of the batch script whose text the runner was handed (its lock line names it).
 QString scriptPathOf(const QString& command)
 {
-    static const QRegularExpression pattern(QStringLiteral("^/bin/sh '([^']+)'$"));
+    static const QRegularExpression pattern(QStringLiteral("^trap '' PIPE; exec 9<'([^']+)' && flock"),
+                                            QRegularExpression::MultilineOption);
     const auto match = pattern.match(command);
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -778,14 +779,15 @@ TEST_F(PluginManagerViewModelOperationsTest, BatchScriptFilesAreExactPrivateAndR
     ASSERT_TRUE(match.hasMatch()) << script.toStdString();
     EXPECT_TRUE(script.startsWith(Paths::tempDir() + "/"));
     EXPECT_EQ(progress, Paths::tempDir() + "/rackhand_progress_" + match.captured(1) + ".txt");
-    EXPECT_EQ(m_recorder->commands().first(), "/bin/sh '" + script + "'");
+    // Root is handed the text itself; the file holds the same, for the record.
+    EXPECT_EQ(m_recorder->commands().first(), scriptText);
     const QString count = "n=$((n+1)) && printf '%d' $n 2>/dev/null > '" + progress + "'";
-    EXPECT_EQ(scriptText, "#!/bin/sh\nn=0\ntrap '' PIPE; exec 9<\"$0\" && flock -s 9 2>/dev/null\nmkdir -p '" +
-                              central("VST3") + "' && " + guardedMove(a.currentPath, central("VST3/It's.vst3")) +
-                              " || echo 'rackhand: item 1 failed' >&2\n" + count + "\nmkdir -p '" +
-                              sys("/Library/Audio/Plug-Ins/CLAP") + "' && " +
-                              guardedMove(b.currentPath, b.originalPath) + " || echo 'rackhand: item 2 failed' >&2\n" +
-                              count);
+    EXPECT_EQ(scriptText,
+              "#!/bin/sh\nn=0\ntrap '' PIPE; exec 9<'" + script + "' && flock -s 9 2>/dev/null\nmkdir -p '" +
+                  central("VST3") + "' && " + guardedMove(a.currentPath, central("VST3/It's.vst3")) +
+                  " || echo 'rackhand: item 1 failed' >&2\n" + count + "\nmkdir -p '" +
+                  sys("/Library/Audio/Plug-Ins/CLAP") + "' && " + guardedMove(b.currentPath, b.originalPath) +
+                  " || echo 'rackhand: item 2 failed' >&2\n" + count);
     EXPECT_EQ(progressText, QByteArray("0"));
     EXPECT_EQ(scriptMode, 0600u);
     EXPECT_EQ(progressMode, 0600u);
@@ -799,6 +801,24 @@ TEST_F(PluginManagerViewModelOperationsTest, BatchScriptFilesAreExactPrivateAndR
     EXPECT_TRUE(row(a.id).isEnabled);
     EXPECT_FALSE(row(b.id).isEnabled);
     EXPECT_TRUE(actions().isEmpty());
+}
+
+TEST_F(PluginManagerViewModelOperationsTest, LinesAddedToTheScriptFileBeforeRootRunsItNeverRun)
+{
+    const AudioPlugin a = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/A.vst3"), PluginFormat::vst3);
+    seed({a}, true);
+    // Another process of the user appends to the file between its writing and the run.
+    const QString planted = root() + QStringLiteral("/ran-as-root");
+    m_sandboxRunner->setBeforeRun([&](const QString& command) {
+        QFile script(scriptPathOf(command));
+        ASSERT_TRUE(script.open(QIODevice::Append));
+        script.write("\ntouch " + QFile::encodeName(DisabledLayout::shellQuote(planted)) + '\n');
+    });
+    sandboxVm().toggleMultiplePlugins({a});
+    ASSERT_FALSE(sandboxVm().error()) << sandboxVm().error()->detail.toStdString();
+    EXPECT_FALSE(row(a.id).isEnabled);
+    EXPECT_FALSE(DisabledLayout::pathExists(planted));
+    EXPECT_TRUE(batchTempFiles().isEmpty());
 }
 
 TEST_F(PluginManagerViewModelOperationsTest, EmptyBatchOrDeleteAsksForNoPasswordAndLogsNothing)

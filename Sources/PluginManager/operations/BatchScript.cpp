@@ -28,7 +28,11 @@ namespace {
 // flock(1) keeps the lock on descriptor 9 for the life of the shell and what it runs. A
 // script whose window died writes its errors into a pipe no one reads: without the trap the
 // first failing item would end it there, with the rest of the batch never moved.
-const QString kLockLine = QStringLiteral("trap '' PIPE; exec 9<\"$0\" && flock -s 9 2>/dev/null");
+QString lockLine(const QString& scriptFile)
+{
+    const QString file = scriptFile.isEmpty() ? QStringLiteral("\"$0\"") : DisabledLayout::shellQuote(scriptFile);
+    return QStringLiteral("trap '' PIPE; exec 9<") + file + QStringLiteral(" && flock -s 9 2>/dev/null");
+}
 
 // What the script writes to standard error after the lines of move `index` (from 0) when it fails.
 QString failureMarker(qsizetype index)
@@ -37,11 +41,11 @@ QString failureMarker(qsizetype index)
 }
 } // namespace
 
-QString scriptText(const QList<Move>& moves, const QString& progressFile)
+QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile)
 {
     using DisabledLayout::shellQuote;
     const QString countLine = QStringLiteral("n=$((n+1)) && printf '%d' $n 2>/dev/null > ") + shellQuote(progressFile);
-    QString text = QStringLiteral("#!/bin/sh\nn=0\n") + kLockLine;
+    QString text = QStringLiteral("#!/bin/sh\nn=0\n") + lockLine(scriptFile);
     text.reserve(text.size() + moves.size() * (countLine.size() + 300));
     for (qsizetype i = 0; i < moves.size(); ++i) {
         text += u'\n';

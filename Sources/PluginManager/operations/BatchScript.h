@@ -22,12 +22,13 @@ QString scriptPath(const QUuid& id);
 QString progressPath(const QUuid& id);
 
 /// "#!/bin/sh", "n=0", the line that makes the running script hold a shared lock on
-/// its own file (so a later start-up sees a live batch even after this program died) and
-/// go on when no one reads its standard error any more,
+/// its file `scriptFile` ("$0" when not given) (so a later start-up sees a live batch even
+/// after this program died) and go on when no one reads its standard error any more,
 /// then per move its mkdir/mv line, ending in a marker on standard error when it fails
 /// ("rackhand: item <n> failed"), and its counting line (whose errors are silenced:
 /// progress is cosmetic), joined by line feeds with none after the last line.
-QString scriptText(const QList<Move>& moves, const QString& progressFile);
+/// Root is handed this text itself, never the file: the file is kept for the record and the lock.
+QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile = {});
 /// "/bin/sh 'Q'": read by the shell, so a temporary folder mounted noexec does not matter.
 QString runCommand(const QString& scriptFile);
 /// Each failed move's own lines of a script's standard error, by move index (from 0):

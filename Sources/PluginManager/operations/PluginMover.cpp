@@ -520,13 +520,20 @@ bool PluginMover::removeStaleBatchFiles()
 {
     const QSet<QString> live = liveBatchRuns();
     const QDir temp(Paths::tempDir());
-    const QStringList names =
-        temp.entryList({kScriptPrefix + u'*', kProgressPrefix + u'*'}, QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList names = temp.entryList({kScriptPrefix + u'*', kProgressPrefix + u'*'},
+                                             QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden);
     for (const QString& name : names) {
         // A running script's files stay: it reads the one and writes the other.
         if (live.contains(runIdOf(name)))
             continue;
         const QByteArray path = QFile::encodeName(temp.filePath(name));
+        // A folder or a link left under one of these names would otherwise stay for good.
+        struct stat entry {};
+        if (::lstat(path.constData(), &entry) == 0 && entry.st_uid == ::geteuid() &&
+            (S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode))) {
+            DisabledLayout::removeTree(temp.filePath(name));
+            continue;
+        }
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
@@ -698,7 +705,7 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
                          const std::function<PrivilegedRunner::Result(const QString&)>& run)
 {
     ScriptRun outcome;
-    // Root runs the script as it finds it when the prompt is answered.
+    // The script's file is the lock a later start looks for: only where no one else can replace it.
     if (const QString unsafe = BatchScript::unsafeFolderReason(Paths::tempDir()); !unsafe.isEmpty()) {
         outcome.error = PluginError::unknownError(
             QStringLiteral("No batch script was written, because root would run it and %1. Set TMPDIR to a folder "
@@ -714,10 +721,12 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
     for (const PlannedMove* move : moves)
         scriptMoves.append(move->paths);
 
+    // Root runs this text as planned here; the file beside it is only the record (and the lock
+    // a later start looks for), which another process of this user could still change.
+    const QString script = BatchScript::scriptText(scriptMoves, progressFile, scriptFile);
     QString writeError = BatchScript::writePrivateFile(progressFile, QByteArrayLiteral("0"));
     if (writeError.isEmpty())
-        writeError =
-            BatchScript::writePrivateFile(scriptFile, BatchScript::scriptText(scriptMoves, progressFile).toUtf8());
+        writeError = BatchScript::writePrivateFile(scriptFile, script.toUtf8());
     if (!writeError.isEmpty()) {
         outcome.error = PluginError::unknownError(writeError);
     } else {
@@ -733,7 +742,7 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
                 progress.hudModel()->setProgress(*fraction);
         });
         poll.start();
-        const PrivilegedRunner::Result result = run(BatchScript::runCommand(scriptFile));
+        const PrivilegedRunner::Result result = run(script);
         poll.stop();
         outcome.causes = BatchScript::errorsByMove(result.standardError);
         outcome.didNothing = !result.started || result.refused;

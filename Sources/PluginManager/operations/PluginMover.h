@@ -63,8 +63,8 @@ public:
     /// gives `cannotStartText`; only a refused or cancelled prompt is a permission problem.
     static PluginError errorFromRunner(const PrivilegedRunner::Result& result, const QString& cannotStartText);
     /// Removes batch scripts and progress files that no running batch holds (left by a
-    /// run whose program died). A script that still runs (after the program that started it
-    /// died, say) holds a lock on itself: its files stay, and true is returned.
+    /// run whose program died), and folders or links of ours left under their names. A script that still runs (after
+    /// the program that started it died, say) holds a lock on itself: its files stay, and true is returned.
     static bool removeStaleBatchFiles();
     /// True while a batch script runs that holds its lock.
     static bool earlierBatchRunning();
