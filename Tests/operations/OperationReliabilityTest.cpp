@@ -933,6 +933,176 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     EXPECT_EQ(reasonOf(deletes, untried), QStringLiteral("still present at %1").arg(untried.currentPath));
 }
 
+// --- Work cut off between two steps ---
+
+namespace {
+
+// Runs each move of a batch script only up to its copy renamed into place, as a kill between
+// that step and setting the original aside would leave it.
+class CopyInPlaceRunner final : public PrivilegedRunner {
+public:
+    Result run(const QString& command) override
+    {
+        for (const QString& line : command.split(u'\n')) {
+            if (!line.startsWith(QLatin1String("mkdir -p ")))
+                continue;
+            const qsizetype setAside = line.indexOf(QLatin1String(" && { mv -T "));
+            QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line.left(setAside)});
+        }
+        return RecordingRunner::success();
+    }
+};
+
+// Runs a delete command up to the rename of its second bundle to its hidden name, then the
+// program dies as a kill of the window and its command would leave it.
+class DyingDeleteRunner final : public PrivilegedRunner {
+public:
+    Result run(const QString& command) override
+    {
+        QStringList done;
+        int renames = 0;
+        for (const QString& part : command.split(QStringLiteral(" && "))) {
+            done.append(part);
+            if (part.startsWith(QLatin1String("mv -T ")) && ++renames == 2)
+                break;
+        }
+        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), done.join(QStringLiteral(" && "))});
+        std::_Exit(0);
+    }
+};
+
+QStringList loggedIn(const ActivityLogManager& log)
+{
+    QStringList lines;
+    for (const ActivityLogEntry& entry : log.entries())
+        lines.append(QStringLiteral("%1 %2 (%3)")
+                         .arg(ActivityLogEntry::actionRawValue(entry.action), entry.pluginName, entry.format));
+    return lines;
+}
+
+} // namespace
+
+TEST_F(OperationReliabilityDeathTest, ABatchLoggedJustBeforeTheWindowDiedIsLoggedOnce)
+{
+    enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/A.vst3"), PluginFormat::vst3, "a");
+    enabledBundle(usr("/Library/Audio/Plug-Ins/Components/Mine.component"), PluginFormat::au, "mine");
+    makeBundle(central("CLAP/Back.clap"));
+    PluginManagerViewModel& first = sandboxVm();
+    ASSERT_TRUE(scanAndWait(first));
+    ASSERT_EQ(first.plugins().size(), 3);
+    // The window dies once both blocks of the batch are logged, before its journal is removed.
+    EXPECT_EXIT(
+        {
+            int saves = 0;
+            QObject::connect(&activityLog(), &ActivityLogManager::entriesChanged, [&saves] {
+                if (++saves == 2)
+                    std::_Exit(0);
+            });
+            static_cast<void>(mover(m_sandboxRunner).switchMany(first.plugins()));
+        },
+        testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(QFileInfo::exists(BatchJournal::defaultPath()));
+    ActivityLogManager log(m_clock);
+    const QStringList before = loggedIn(log);
+    ASSERT_EQ(before.size(), 3);
+
+    PluginManagerViewModel second(db(), log, progressState(), services(m_sandboxRunner));
+    EXPECT_EQ(loggedIn(log), before);
+    EXPECT_EQ(loggedIn(ActivityLogManager(m_clock)), before);
+    EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+    EXPECT_FALSE(second.error());
+}
+
+TEST_F(OperationReliabilityDeathTest, AMoveCutOffAfterItsCopyWasInPlaceIsFinishedAtTheNextStart)
+{
+    // The disabled layout on another file system: every move into it is a copy.
+    QTemporaryDir other(QStringLiteral("/dev/shm/rackhand-test-XXXXXX"));
+    if (!onAnotherFileSystem(other))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    makeDir(sys("/Library/Audio/Plug-Ins"));
+    ASSERT_TRUE(QFile::link(other.path(), DisabledLayout::centralDisabledDirectory()));
+    // One through the root script, one moved by the program itself: both cut off at the same step.
+    const AudioPlugin system = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Root.vst3"), PluginFormat::vst3);
+    const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Home.vst3"), PluginFormat::vst3);
+    PluginManagerViewModel& first = sandboxVm();
+    ASSERT_TRUE(scanAndWait(first));
+    ASSERT_EQ(first.plugins().size(), 2);
+    const auto before = snapshot();
+    EXPECT_EXIT(
+        {
+            PluginMover cut = mover(std::make_shared<CopyInPlaceRunner>());
+            cut.setPlainMove([](const DisabledLayout::MovePaths& move) {
+                QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), move.source, move.destination});
+                std::_Exit(0);
+                return QString();
+            });
+            static_cast<void>(cut.switchMany(first.plugins()));
+        },
+        testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(QFileInfo::exists(central("VST3/Root.vst3")));
+    ASSERT_TRUE(QFileInfo::exists(central("VST3/Home.vst3")));
+
+    // The next start sets each original aside and removes it, the system one with rights.
+    PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
+    EXPECT_FALSE(second.error()) << second.error()->detail.toStdString();
+    EXPECT_FALSE(DisabledLayout::pathExists(system.currentPath));
+    EXPECT_FALSE(DisabledLayout::pathExists(mine.currentPath));
+    ASSERT_EQ(m_sandboxRunner->commands().size(), 1);
+    EXPECT_TRUE(m_sandboxRunner->commands().first().contains(DisabledLayout::shellQuote(system.currentPath)));
+    EXPECT_FALSE(m_sandboxRunner->commands().first().contains(DisabledLayout::shellQuote(mine.currentPath)));
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Disabled Home (VST3)"), QStringLiteral("Disabled Root (VST3)")}));
+    ASSERT_TRUE(scanAndWait(second));
+    ASSERT_EQ(second.plugins().size(), 2);
+    EXPECT_TRUE(withState(second.plugins(), true).isEmpty());
+
+    // Enable All: everything back where it was, nothing duplicated or left behind.
+    second.toggleMultiplePlugins(second.plugins());
+    ASSERT_FALSE(second.error()) << second.error()->detail.toStdString();
+    expectUnchangedSince(before);
+    EXPECT_TRUE(QDir(central("VST3")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(StagingNames::defaultPath()));
+}
+
+TEST_F(OperationReliabilityDeathTest, ADeleteKilledMidwayIsFinishedOrNamedAndLogged)
+{
+    QList<AudioPlugin> doomed;
+    for (const QString& name : {QStringLiteral("Gone"), QStringLiteral("Half"), QStringLiteral("Untouched")})
+        doomed.append(enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/") + name + QStringLiteral(".vst3"),
+                                    PluginFormat::vst3, name.toUtf8()));
+    for (const QString& name : {QStringLiteral("Home1"), QStringLiteral("Home2")})
+        doomed.append(enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/") + name + QStringLiteral(".vst3"),
+                                    PluginFormat::vst3, name.toUtf8()));
+    seed(doomed, true);
+    // Root removes the first bundle and renames the second before the window and its command are
+    // killed; the home bundles, removed after the command returns, are never reached.
+    EXPECT_EXIT({ static_cast<void>(mover(std::make_shared<DyingDeleteRunner>()).remove(doomed)); },
+                testing::ExitedWithCode(0), "");
+    // Nothing half-deleted under a name the scan reads: each bundle is whole or hidden.
+    EXPECT_FALSE(DisabledLayout::pathExists(doomed[1].currentPath));
+    EXPECT_EQ(PluginScanner::scan().size(), 3);
+
+    // The next start removes what is hidden, finishes what needs no rights and names the rest.
+    PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
+    EXPECT_TRUE(m_sandboxRunner->commands().isEmpty());
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Deleted Gone (VST3)"), QStringLiteral("Deleted Half (VST3)"),
+                                     QStringLiteral("Deleted Home1 (VST3)"), QStringLiteral("Deleted Home2 (VST3)")}));
+    ASSERT_TRUE(second.error());
+    const QString said = second.error()->detail;
+    EXPECT_TRUE(said.contains(QStringLiteral("A delete was cut off"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Not deleted: \"Untouched\" (VST3), still at ") + doomed[2].currentPath))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+    EXPECT_FALSE(QFileInfo::exists(StagingNames::defaultPath()));
+    const auto left = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(left(sys("/Library/Audio/Plug-Ins/VST3")), QStringList{QStringLiteral("Untouched.vst3")});
+    EXPECT_TRUE(left(usr("/Library/Audio/Plug-Ins/VST3")).isEmpty());
+    ASSERT_TRUE(scanAndWait(second));
+    ASSERT_EQ(second.plugins().size(), 1);
+    EXPECT_EQ(second.plugins().first().currentPath, doomed[2].currentPath);
+}
+
 // --- A delete that stops part-way ---
 
 TEST_F(OperationReliabilityTest, PartialDeleteIsSaidAndTheRowFollowsTheDisk)

@@ -641,6 +641,35 @@ TEST_F(PluginManagerViewModelOperationsTest, HomeFolderMovesOfABatchLeaveTheWind
         EXPECT_FALSE(DisabledLayout::pathExists(plugin.currentPath)) << plugin.currentPath.toStdString();
 }
 
+TEST_F(PluginManagerViewModelOperationsTest, ASingleHomeMoveRunsOffTheWindowsThread)
+{
+    // A copy to another file system takes seconds: the window's thread must stay free meanwhile.
+    const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Mine.vst3"), PluginFormat::vst3);
+    seed({mine}, true);
+    PluginMover mover = this->mover(m_sandboxRunner);
+    QObject watcher;
+    std::atomic<bool> answered{false};
+    int moves = 0;
+    // The move waits until the window's thread has answered an event posted from it (a move on
+    // that thread would wait in vain).
+    mover.setPlainMove([&](const DisabledLayout::MovePaths& move) {
+        ++moves;
+        QMetaObject::invokeMethod(
+            &watcher, [&answered] { answered = true; }, Qt::QueuedConnection);
+        const QDeadlineTimer deadline(5000);
+        while (!answered && !deadline.hasExpired())
+            QThread::msleep(2);
+        return DisabledLayout::moveItem(move);
+    });
+    const MoveOutcome outcome = mover.switchOne(mine);
+    ASSERT_FALSE(outcome.error) << outcome.error->detail.toStdString();
+    EXPECT_EQ(moves, 1);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(outcome.disabled.size(), 1);
+    EXPECT_TRUE(DisabledLayout::pathExists(central("VST3/Mine.vst3")));
+    EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+}
+
 TEST_F(PluginManagerViewModelOperationsTest, NothingOutsideThePluginFoldersIsMovedOrRemoved)
 {
     struct Case {
