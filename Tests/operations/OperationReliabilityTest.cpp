@@ -189,21 +189,18 @@ public:
     }
 
 private:
-    // One move ("mkdir -p F && mv S D") or one removal ("rm -rf C") per step.
+    // One move ("mkdir -p F && mv S D") per step, or one part of a delete line (its guards, the
+    // rename of a bundle to its hidden name, the removal of that name).
     static QStringList stepsOf(const QString& command)
     {
-        const QString script = scriptPathOf(command);
-        if (script.isEmpty())
-            return command.split(QStringLiteral(" && "));
-        QFile file(script);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList moves;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        QStringList steps;
+        for (const QString& line : command.split(u'\n')) {
             if (line.startsWith(QLatin1String("mkdir -p ")))
-                moves.append(line);
+                steps.append(line);
+            else if (line.startsWith(QLatin1String("[ ")))
+                steps.append(line.split(QStringLiteral(" && ")));
         }
-        return moves;
+        return steps;
     }
     static void actOut(const QStringList& words)
     {
@@ -212,6 +209,10 @@ private:
             QDir().mkpath(words[2]);
             if (!DisabledLayout::pathExists(words.value(mv + 3)))
                 QDir().rename(words.value(mv + 2), words.value(mv + 3));
+        } else if (words.size() == 4 && words[0] == QLatin1String("mv") && words[1] == QLatin1String("-T")) {
+            // A delete's bundle going under its hidden name.
+            if (!DisabledLayout::pathExists(words[3]))
+                QDir().rename(words[2], words[3]);
         } else if (words.size() == 3 && words[0] == QLatin1String("rm")) {
             if (QFileInfo(words[2]).isDir())
                 QDir(words[2]).removeRecursively();
@@ -971,6 +972,39 @@ public:
     }
 };
 
+// Starts a delete in the background as pkexec would (it outlives the program), held after
+// taking its lock for as long as the gate file exists; then the program dies.
+class OrphaningDeleteRunner final : public PrivilegedRunner {
+public:
+    explicit OrphaningDeleteRunner(QString gate) : m_gate(std::move(gate)) {}
+    Result run(const QString& command) override
+    {
+        for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+            if (fd.toInt() > 2)
+                ::fcntl(fd.toInt(), F_SETFD, FD_CLOEXEC);
+        }
+        // Once the script holds its lock, it says so and waits at the gate.
+        const QString held = m_gate + QStringLiteral(".held");
+        QStringList lines = command.split(u'\n');
+        lines.insert(2, QStringLiteral("touch %1; while [ -e %2 ]; do sleep 0.02; done")
+                            .arg(DisabledLayout::shellQuote(held), DisabledLayout::shellQuote(m_gate)));
+        QProcess script;
+        script.setProgram(QStringLiteral("/bin/sh"));
+        script.setArguments({QStringLiteral("-c"), lines.join(u'\n')});
+        script.setStandardOutputFile(QProcess::nullDevice());
+        script.setStandardErrorFile(QProcess::nullDevice());
+        if (!script.startDetached())
+            std::_Exit(4);
+        const QDeadlineTimer deadline(30000);
+        while (!QFileInfo::exists(held) && !deadline.hasExpired())
+            QThread::msleep(10);
+        std::_Exit(QFileInfo::exists(held) ? 0 : 5);
+    }
+
+private:
+    QString m_gate;
+};
+
 QStringList loggedIn(const ActivityLogManager& log)
 {
     QStringList lines;
@@ -1101,6 +1135,44 @@ TEST_F(OperationReliabilityDeathTest, ADeleteKilledMidwayIsFinishedOrNamedAndLog
     ASSERT_TRUE(scanAndWait(second));
     ASSERT_EQ(second.plugins().size(), 1);
     EXPECT_EQ(second.plugins().first().currentPath, doomed[2].currentPath);
+}
+
+TEST_F(OperationReliabilityDeathTest, ADeleteWhoseWindowDiedWhileRootRanIsWaitedForAndItsHomeItemsFinished)
+{
+    const AudioPlugin system = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Sys.vst3"), PluginFormat::vst3);
+    const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Mine.vst3"), PluginFormat::vst3);
+    seed({system, mine}, true);
+    const QString gate = QFileInfo(root()).path() + QStringLiteral("/gate");
+    writeFile(gate, "closed");
+    EXPECT_EXIT(
+        {
+            static_cast<void>(mover(std::make_shared<OrphaningDeleteRunner>(gate)).remove({system, mine}));
+        },
+        testing::ExitedWithCode(0), "");
+    const auto release = qScopeGuard([&gate] {
+        QFile::remove(gate);
+        const QDeadlineTimer deadline(30000);
+        while (PluginMover::earlierBatchRunning() && !deadline.hasExpired())
+            QThread::msleep(20);
+    });
+
+    // The restart waits for root's part; then the home bundle is deleted too, and both are logged.
+    PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
+    EXPECT_TRUE(second.isOperationRunning());
+    EXPECT_TRUE(logged().isEmpty());
+    EXPECT_TRUE(DisabledLayout::pathExists(mine.currentPath));
+    bool scanned = false;
+    second.scanForPlugins([&scanned] { scanned = true; });
+    QFile::remove(gate);
+    const QDeadlineTimer deadline(30000);
+    while (!scanned && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Deleted Sys (VST3)"), QStringLiteral("Deleted Mine (VST3)")}));
+    EXPECT_FALSE(DisabledLayout::pathExists(system.currentPath));
+    EXPECT_FALSE(DisabledLayout::pathExists(mine.currentPath));
+    EXPECT_TRUE(second.plugins().isEmpty());
+    EXPECT_TRUE(m_sandboxRunner->commands().isEmpty());
 }
 
 // --- A delete that stops part-way ---

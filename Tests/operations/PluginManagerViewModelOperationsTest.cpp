@@ -554,8 +554,8 @@ TEST_F(PluginManagerViewModelOperationsTest, OnlyWhatNeedsRightsGoesThroughTheRu
     PluginManagerViewModel& model = vm();
     QStringList scripts;
     m_recorder->setOnRun([&](const QString& command) {
-        if (scriptPathOf(command).isEmpty()) {
-            QDir(system.currentPath).removeRecursively(); // the delete line
+        if (command.contains(DisabledLayout::stagingPrefix() + QStringLiteral("deleted-"))) {
+            QDir(system.currentPath).removeRecursively(); // the delete
             return;
         }
         scripts.append(QString::fromUtf8(readFile(scriptPathOf(command))));

@@ -127,6 +127,11 @@ QString deleteCommand(const QList<Move>& removals)
     return parts.join(QStringLiteral(" && "));
 }
 
+QString deleteScript(const QList<Move>& removals, const QString& recordFile)
+{
+    return QStringLiteral("#!/bin/sh\n") + lockLine(recordFile) + u'\n' + deleteCommand(removals);
+}
+
 QString capped(const QString& text, qsizetype maxLines, qsizetype maxCharacters)
 {
     QStringList lines = text.split(u'\n');

@@ -43,6 +43,10 @@ QString unsafeFolderReason(const QString& folder);
 /// that a cut leaves either the whole bundle or a hidden leftover): the guarded move of
 /// DisabledLayout::enableCommand, then " && rm -rf 'H'"; joined by " && ".
 QString deleteCommand(const QList<Move>& removals);
+/// "#!/bin/sh", the lock line of scriptText() on `recordFile` (where this text is kept for the
+/// record), and deleteCommand(): a later start sees a delete that root still runs after this
+/// program died, and waits for it.
+QString deleteScript(const QList<Move>& removals, const QString& recordFile);
 
 /// At most `maxLines` lines and `maxCharacters` characters of a message, marked when cut.
 QString capped(const QString& text, qsizetype maxLines, qsizetype maxCharacters);

@@ -1081,6 +1081,26 @@ QString deletePlainly(const DisabledLayout::MovePaths& paths)
     return {};
 }
 
+// Runs a delete as root holding the lock of a batch script on a copy of its text, so that a
+// start while it still runs (after the window died) waits for it before judging the journal.
+// Where no such copy can be kept safe, the command runs without it.
+PrivilegedRunner::Result runLockedDelete(const QList<BatchScript::Move>& removals,
+                                         const std::function<PrivilegedRunner::Result(const QString&)>& run)
+{
+    const QString recordFile = BatchScript::scriptPath(QUuid::createUuid());
+    const QString script = BatchScript::deleteScript(removals, recordFile);
+    if (!BatchScript::unsafeFolderReason(Paths::tempDir()).isEmpty() ||
+        !BatchScript::writePrivateFile(recordFile, script.toUtf8()).isEmpty())
+        return run(BatchScript::deleteCommand(removals));
+    PrivilegedRunner::Result result;
+    {
+        const BatchFileLock lock(recordFile);
+        result = run(script);
+    }
+    QFile::remove(recordFile);
+    return result;
+}
+
 /// What a delete did: the deleted plug-ins' catalogue ids and log ids, and the hidden remains
 /// of those whose removal stopped part-way, named.
 struct JudgedDeletes {
@@ -1185,7 +1205,7 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
     result.started = true;
     result.succeeded = true;
     if (!privileged.isEmpty())
-        result = runPrivileged(BatchScript::deleteCommand(privileged));
+        result = runLockedDelete(privileged, [this](const QString& command) { return runPrivileged(command); });
     std::optional<PluginError> runError;
     if (!result.succeeded)
         runError = errorFromRunner(result, QStringLiteral("Failed to delete plugins"));
