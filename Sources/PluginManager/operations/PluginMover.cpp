@@ -552,6 +552,15 @@ void PluginMover::removeStagingLeftovers()
     StagingNames().removeLeftovers();
 }
 
+namespace {
+// Defined with the batch and delete roads below.
+void writeJournal(const QString& path, const QList<PlannedMove>& moves);
+void removeJournal(const QString& path);
+QStringList runPlainMoves(const QList<DisabledLayout::MovePaths>& moves, const PluginMover::PlainMove& move,
+                          const std::function<void(qsizetype)>& movedOne);
+QString deletePlainly(const DisabledLayout::MovePaths& paths);
+} // namespace
+
 // --- A batch started by an earlier run of the program ---
 
 namespace {
@@ -613,6 +622,239 @@ void PluginMover::hideEarlierBatch() const
 {
     if (m_progress.isPanelVisible() && m_progress.hudModel()->label() == earlierBatchLabel())
         m_progress.hide();
+}
+
+namespace {
+
+// One block of the activity log, with its entries' ids.
+struct LogBlock {
+    QList<std::pair<QString, QString>> pairs;
+    QList<QUuid> ids;
+
+    void add(const BatchJournal::Entry& entry)
+    {
+        pairs.append({entry.name, entry.format});
+        ids.append(entry.id);
+    }
+};
+
+QString describeEntry(const BatchJournal::Entry& entry)
+{
+    return QStringLiteral("\"%1\" (%2)").arg(entry.name, entry.format);
+}
+
+// A move across file systems cut off after its copy was renamed into place and before the
+// original was set aside: the whole bundle stands at both places.
+bool standsTwice(const PlannedMove& move)
+{
+    return move.crossDevice && hasArrived(move) && stillAtSource(move);
+}
+
+} // namespace
+
+std::optional<PluginError> PluginMover::recordEndedBatch() const
+{
+    const QString journalPath = BatchJournal::defaultPath();
+    const std::optional<QList<BatchJournal::Entry>> entries = BatchJournal::read(journalPath);
+    if (!entries)
+        return std::nullopt;
+
+    // First what was cut off between two steps is finished: the original of a copy already in
+    // place, and a delete that had not started on a bundle the user may remove, are set aside
+    // under a hidden name (recorded first) and removed. An original that needs rights is set
+    // aside by one privileged run.
+    StagingNames staging;
+    QList<DisabledLayout::MovePaths> withRights;
+    QList<DisabledLayout::MovePaths> plainly;
+    for (const BatchJournal::Entry& entry : *entries) {
+        const PlannedMove move = plannedMove(entry);
+        const bool unfinishedDelete = entry.remove && stillAtSource(move) && !entry.privileged;
+        if (!unfinishedDelete && (entry.remove || !standsTwice(move)))
+            continue;
+        DisabledLayout::MovePaths aside(
+            entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
+            move.paths.sourceWasLink);
+        staging.add({aside.destination});
+        (entry.privileged ? withRights : plainly).append(aside);
+    }
+    QString finishError;
+    if (!withRights.isEmpty() || !plainly.isEmpty()) {
+        if (const QString reason = staging.saveIfChanged(); !reason.isEmpty()) {
+            finishError = QStringLiteral("the hidden names could not be saved (%1)").arg(reason);
+        } else {
+            if (!withRights.isEmpty()) {
+                const PrivilegedRunner::Result result = runPrivileged(BatchScript::deleteCommand(withRights));
+                if (!result.succeeded)
+                    finishError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript")).detail;
+            }
+            for (const DisabledLayout::MovePaths& aside : std::as_const(plainly))
+                static_cast<void>(deletePlainly(aside));
+        }
+    }
+
+    // Then each entry is judged on disk as its operation would have judged it, and logged in
+    // its order: first what was enabled, then what was disabled, then what was deleted.
+    DisabledOrigins origins(m_originsPath);
+    LogBlock enabled;
+    LogBlock disabled;
+    LogBlock deleted;
+    QStringList notDeleted;
+    QStringList twice;
+    bool anyDelete = false;
+    bool wavesEnabled = false;
+    for (const BatchJournal::Entry& entry : *entries) {
+        const PlannedMove move = plannedMove(entry);
+        if (entry.remove) {
+            anyDelete = true;
+            if (stillAtSource(move)) {
+                notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
+            } else {
+                deleted.add(entry);
+                origins.forget(entry.source);
+            }
+            continue;
+        }
+        if (!verifyMoved(move)) {
+            if (standsTwice(move))
+                twice.append(
+                    QStringLiteral("%1, at %2 and at %3").arg(describeEntry(entry), entry.source, entry.destination));
+            continue;
+        }
+        (entry.enable ? enabled : disabled).add(entry);
+        if (entry.enable) {
+            origins.forget(entry.source);
+            wavesEnabled = wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
+        }
+    }
+    staging.forgetVanished();
+    RecordFailures failures;
+    if (!enabled.pairs.isEmpty())
+        failures.add(QStringLiteral("The activity log"),
+                     m_activityLog.logBatch(enabled.pairs, ActivityLogEntry::Action::enabled, enabled.ids));
+    if (!disabled.pairs.isEmpty())
+        failures.add(QStringLiteral("The activity log"),
+                     m_activityLog.logBatch(disabled.pairs, ActivityLogEntry::Action::disabled, disabled.ids));
+    if (!deleted.pairs.isEmpty())
+        failures.add(QStringLiteral("The activity log"),
+                     m_activityLog.logBatch(deleted.pairs, ActivityLogEntry::Action::deleted, deleted.ids));
+    failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
+    removeJournal(journalPath);
+    if (wavesEnabled)
+        runWavesAURegUtilities();
+
+    QStringList lines;
+    if (anyDelete) {
+        lines.append(QStringLiteral("A delete was cut off when Rackhand last closed. It was finished where your own "
+                                    "rights allow."));
+        if (!deleted.pairs.isEmpty()) {
+            QStringList names;
+            for (const auto& [name, format] : std::as_const(deleted.pairs))
+                names.append(QStringLiteral("\"%1\" (%2)").arg(name, format));
+            lines.append(QStringLiteral("Deleted: ") + names.join(QStringLiteral(", ")));
+        }
+        if (!notDeleted.isEmpty())
+            lines.append(QStringLiteral("Not deleted: ") + notDeleted.join(QStringLiteral("; ")));
+    }
+    if (!twice.isEmpty()) {
+        lines.append(QStringLiteral("A move to another disk was cut off after its copy was made, and the original "
+                                    "could not be removed%1. These stand twice: %2")
+                         .arg(finishError.isEmpty() ? QString() : QStringLiteral(" (") + finishError + u')',
+                              twice.join(QStringLiteral("; "))));
+    }
+    if (!failures.isEmpty())
+        lines.append(QStringLiteral("The moves of an earlier batch were not all recorded:\n") +
+                     failures.lines().join(u'\n'));
+    if (lines.isEmpty())
+        return std::nullopt;
+    return PluginError::unknownError(lines.join(u'\n'));
+}
+
+// --- One plug-in ---
+
+MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
+{
+    MoveOutcome outcome;
+    MovePlan plan = planMove(plugin, nullptr);
+    if (!plan.move) {
+        outcome.error = plan.error;
+        return outcome;
+    }
+    const PlannedMove& move = *plan.move;
+    const bool disable = plugin.isEnabled;
+    const QString& source = move.paths.source;
+    const QString& destination = move.paths.destination;
+
+    // Written ahead: if the program dies during the move, the next scan still knows the
+    // origin, and start-up finds what a killed copy left.
+    DisabledOrigins origins(m_originsPath);
+    if (disable)
+        origins.record(destination, plugin.originalPath);
+    StagingNames staging;
+    staging.add(move.stagingNames());
+    if (const QString unsaved = writeAhead(staging, origins, false); !unsaved.isEmpty()) {
+        outcome.error = PluginError::unknownError(
+            QStringLiteral("%1 was not moved, because %2.").arg(describePlugin(plugin), unsaved));
+        return outcome;
+    }
+    // Should this program die during the move, the next start finishes or logs it from here.
+    const QString journalPath = BatchJournal::defaultPath();
+    writeJournal(journalPath, {move});
+
+    // A refused prompt, a runner that could not start or a killed run is said as such;
+    // any other failure by what the disk shows, with the command's own words as the cause.
+    std::optional<PluginError> runError;
+    QString cause;
+    if (move.route.privileged) {
+        const PrivilegedRunner::Result result =
+            runPrivileged(DisabledLayout::privilegedMoveCommand(move.paths, disable, move.route.clearAUCache));
+        if (!result.started || result.refused || result.killed)
+            runError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript"));
+        else if (!result.succeeded)
+            cause = result.standardError.isEmpty() ? errorFromRunner(result, QString()).detail : result.standardError;
+        else
+            cause = result.standardError;
+    } else {
+        // A copy across file systems takes seconds: the window keeps drawing meanwhile.
+        cause = runPlainMoves({move.paths}, m_plainMove, [](qsizetype) {}).value(0);
+    }
+
+    // The command's exit status is not proof (the cache purge ends in "; true"): the disk is.
+    const bool moved = verifyMoved(move);
+    const QString leftovers = removeLeftoversOf(move);
+    staging.forgetVanished();
+    if (!moved) {
+        origins.forget(destination);
+        const QString unsaved = origins.saveIfChanged();
+        removeJournal(journalPath);
+        outcome.error = runError ? *runError
+                                 : PluginError::unknownError(QStringLiteral("%1 was ").arg(describePlugin(plugin)) +
+                                                             notMovedReason(move, cappedCause(cause)) + leftovers);
+        if (!unsaved.isEmpty())
+            outcome.error->detail += QStringLiteral("\n\nWhere the bundles came from could not be saved: ") + unsaved;
+        // The bundle left its row's path: only a scan can tell where it is.
+        outcome.rescan = hasLeft(move);
+        return outcome;
+    }
+
+    AudioPlugin updated = plugin;
+    updated.currentPath = destination;
+    updated.isEnabled = !disable;
+    (disable ? outcome.disabled : outcome.enabled).append(plugin);
+    outcome.reload = true;
+    RecordFailures failures;
+    failures.add(QStringLiteral("The catalogue"), m_database.updatePlugins({updated}));
+    if (!disable)
+        origins.forget(source);
+    failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
+    failures.add(QStringLiteral("The activity log"),
+                 m_activityLog.log(plugin.name, PluginFormats::rawValue(plugin.format),
+                                   disable ? ActivityLogEntry::Action::disabled : ActivityLogEntry::Action::enabled,
+                                   move.logId));
+    removeJournal(journalPath);
+    addRecordFailures(outcome, failures);
+    if (plugin.format == PluginFormat::wavesBundle && !disable)
+        runWavesAURegUtilities();
+    return outcome;
 }
 
 // --- Many plug-ins ---
@@ -914,94 +1156,6 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
     return outcome;
 }
 
-// --- One plug-in ---
-
-MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
-{
-    MoveOutcome outcome;
-    MovePlan plan = planMove(plugin, nullptr);
-    if (!plan.move) {
-        outcome.error = plan.error;
-        return outcome;
-    }
-    const PlannedMove& move = *plan.move;
-    const bool disable = plugin.isEnabled;
-    const QString& source = move.paths.source;
-    const QString& destination = move.paths.destination;
-
-    // Written ahead: if the program dies during the move, the next scan still knows the
-    // origin, and start-up finds what a killed copy left.
-    DisabledOrigins origins(m_originsPath);
-    if (disable)
-        origins.record(destination, plugin.originalPath);
-    StagingNames staging;
-    staging.add(move.stagingNames());
-    if (const QString unsaved = writeAhead(staging, origins, false); !unsaved.isEmpty()) {
-        outcome.error = PluginError::unknownError(
-            QStringLiteral("%1 was not moved, because %2.").arg(describePlugin(plugin), unsaved));
-        return outcome;
-    }
-    // Should this program die during the move, the next start finishes or logs it from here.
-    const QString journalPath = BatchJournal::defaultPath();
-    writeJournal(journalPath, {move});
-
-    // A refused prompt, a runner that could not start or a killed run is said as such;
-    // any other failure by what the disk shows, with the command's own words as the cause.
-    std::optional<PluginError> runError;
-    QString cause;
-    if (move.route.privileged) {
-        const PrivilegedRunner::Result result =
-            runPrivileged(DisabledLayout::privilegedMoveCommand(move.paths, disable, move.route.clearAUCache));
-        if (!result.started || result.refused || result.killed)
-            runError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript"));
-        else if (!result.succeeded)
-            cause = result.standardError.isEmpty() ? errorFromRunner(result, QString()).detail : result.standardError;
-        else
-            cause = result.standardError;
-    } else {
-        // A copy across file systems takes seconds: the window keeps drawing meanwhile.
-        cause = runPlainMoves({move.paths}, m_plainMove, [](qsizetype) {}).value(0);
-    }
-
-    // The command's exit status is not proof (the cache purge ends in "; true"): the disk is.
-    const bool moved = verifyMoved(move);
-    const QString leftovers = removeLeftoversOf(move);
-    staging.forgetVanished();
-    if (!moved) {
-        origins.forget(destination);
-        const QString unsaved = origins.saveIfChanged();
-        removeJournal(journalPath);
-        outcome.error = runError ? *runError
-                                 : PluginError::unknownError(QStringLiteral("%1 was ").arg(describePlugin(plugin)) +
-                                                             notMovedReason(move, cappedCause(cause)) + leftovers);
-        if (!unsaved.isEmpty())
-            outcome.error->detail += QStringLiteral("\n\nWhere the bundles came from could not be saved: ") + unsaved;
-        // The bundle left its row's path: only a scan can tell where it is.
-        outcome.rescan = hasLeft(move);
-        return outcome;
-    }
-
-    AudioPlugin updated = plugin;
-    updated.currentPath = destination;
-    updated.isEnabled = !disable;
-    (disable ? outcome.disabled : outcome.enabled).append(plugin);
-    outcome.reload = true;
-    RecordFailures failures;
-    failures.add(QStringLiteral("The catalogue"), m_database.updatePlugins({updated}));
-    if (!disable)
-        origins.forget(source);
-    failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
-    failures.add(QStringLiteral("The activity log"),
-                 m_activityLog.log(plugin.name, PluginFormats::rawValue(plugin.format),
-                                   disable ? ActivityLogEntry::Action::disabled : ActivityLogEntry::Action::enabled,
-                                   move.logId));
-    removeJournal(journalPath);
-    addRecordFailures(outcome, failures);
-    if (plugin.format == PluginFormat::wavesBundle && !disable)
-        runWavesAURegUtilities();
-    return outcome;
-}
-
 // --- Delete ---
 
 namespace {
@@ -1245,153 +1399,6 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
     }
     addRecordFailures(outcome, failures);
     return outcome;
-}
-
-// --- What an operation cut off left ---
-
-namespace {
-
-// One block of the activity log, with its entries' ids.
-struct LogBlock {
-    QList<std::pair<QString, QString>> pairs;
-    QList<QUuid> ids;
-
-    void add(const BatchJournal::Entry& entry)
-    {
-        pairs.append({entry.name, entry.format});
-        ids.append(entry.id);
-    }
-};
-
-QString describeEntry(const BatchJournal::Entry& entry)
-{
-    return QStringLiteral("\"%1\" (%2)").arg(entry.name, entry.format);
-}
-
-// A move across file systems cut off after its copy was renamed into place and before the
-// original was set aside: the whole bundle stands at both places.
-bool standsTwice(const PlannedMove& move)
-{
-    return move.crossDevice && hasArrived(move) && stillAtSource(move);
-}
-
-} // namespace
-
-std::optional<PluginError> PluginMover::recordEndedBatch() const
-{
-    const QString journalPath = BatchJournal::defaultPath();
-    const std::optional<QList<BatchJournal::Entry>> entries = BatchJournal::read(journalPath);
-    if (!entries)
-        return std::nullopt;
-
-    // First what was cut off between two steps is finished: the original of a copy already in
-    // place, and a delete that had not started on a bundle the user may remove, are set aside
-    // under a hidden name (recorded first) and removed. An original that needs rights is set
-    // aside by one privileged run.
-    StagingNames staging;
-    QList<DisabledLayout::MovePaths> withRights;
-    QList<DisabledLayout::MovePaths> plainly;
-    for (const BatchJournal::Entry& entry : *entries) {
-        const PlannedMove move = plannedMove(entry);
-        const bool unfinishedDelete = entry.remove && stillAtSource(move) && !entry.privileged;
-        if (!unfinishedDelete && (entry.remove || !standsTwice(move)))
-            continue;
-        DisabledLayout::MovePaths aside(
-            entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
-            move.paths.sourceWasLink);
-        staging.add({aside.destination});
-        (entry.privileged ? withRights : plainly).append(aside);
-    }
-    QString finishError;
-    if (!withRights.isEmpty() || !plainly.isEmpty()) {
-        if (const QString reason = staging.saveIfChanged(); !reason.isEmpty()) {
-            finishError = QStringLiteral("the hidden names could not be saved (%1)").arg(reason);
-        } else {
-            if (!withRights.isEmpty()) {
-                const PrivilegedRunner::Result result = runPrivileged(BatchScript::deleteCommand(withRights));
-                if (!result.succeeded)
-                    finishError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript")).detail;
-            }
-            for (const DisabledLayout::MovePaths& aside : std::as_const(plainly))
-                static_cast<void>(deletePlainly(aside));
-        }
-    }
-
-    // Then each entry is judged on disk as its operation would have judged it, and logged in
-    // its order: first what was enabled, then what was disabled, then what was deleted.
-    DisabledOrigins origins(m_originsPath);
-    LogBlock enabled;
-    LogBlock disabled;
-    LogBlock deleted;
-    QStringList notDeleted;
-    QStringList twice;
-    bool anyDelete = false;
-    bool wavesEnabled = false;
-    for (const BatchJournal::Entry& entry : *entries) {
-        const PlannedMove move = plannedMove(entry);
-        if (entry.remove) {
-            anyDelete = true;
-            if (stillAtSource(move)) {
-                notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
-            } else {
-                deleted.add(entry);
-                origins.forget(entry.source);
-            }
-            continue;
-        }
-        if (!verifyMoved(move)) {
-            if (standsTwice(move))
-                twice.append(
-                    QStringLiteral("%1, at %2 and at %3").arg(describeEntry(entry), entry.source, entry.destination));
-            continue;
-        }
-        (entry.enable ? enabled : disabled).add(entry);
-        if (entry.enable) {
-            origins.forget(entry.source);
-            wavesEnabled = wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
-        }
-    }
-    staging.forgetVanished();
-    RecordFailures failures;
-    if (!enabled.pairs.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(enabled.pairs, ActivityLogEntry::Action::enabled, enabled.ids));
-    if (!disabled.pairs.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(disabled.pairs, ActivityLogEntry::Action::disabled, disabled.ids));
-    if (!deleted.pairs.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(deleted.pairs, ActivityLogEntry::Action::deleted, deleted.ids));
-    failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
-    removeJournal(journalPath);
-    if (wavesEnabled)
-        runWavesAURegUtilities();
-
-    QStringList lines;
-    if (anyDelete) {
-        lines.append(QStringLiteral("A delete was cut off when Rackhand last closed. It was finished where your own "
-                                    "rights allow."));
-        if (!deleted.pairs.isEmpty()) {
-            QStringList names;
-            for (const auto& [name, format] : std::as_const(deleted.pairs))
-                names.append(QStringLiteral("\"%1\" (%2)").arg(name, format));
-            lines.append(QStringLiteral("Deleted: ") + names.join(QStringLiteral(", ")));
-        }
-        if (!notDeleted.isEmpty())
-            lines.append(QStringLiteral("Not deleted: ") + notDeleted.join(QStringLiteral("; ")));
-    }
-    if (!twice.isEmpty()) {
-        lines.append(QStringLiteral("A move to another disk was cut off after its copy was made, and the original "
-                                    "could not be removed%1. These stand twice: %2")
-                         .arg(finishError.isEmpty() ? QString() : QStringLiteral(" (") + finishError + u')',
-                              twice.join(QStringLiteral("; "))));
-    }
-    if (!failures.isEmpty())
-        lines.append(QStringLiteral("The moves of an earlier batch were not all recorded:\n") +
-                     failures.lines().join(u'\n'));
-    if (lines.isEmpty())
-        return std::nullopt;
-    return PluginError::unknownError(lines.join(u'\n'));
 }
 
 void PluginMover::runWavesAURegUtilities() const
