@@ -650,6 +650,100 @@ bool standsTwice(const PlannedMove& move)
     return move.crossDevice && hasArrived(move) && stillAtSource(move);
 }
 
+// The originals to set aside and remove, so that what an operation was cut off between two
+// steps is finished: a copy already in place, and a delete that had not started on a bundle
+// the user may remove. Each gets a hidden name beside it; those that need rights come first.
+struct Leftovers {
+    QList<DisabledLayout::MovePaths> withRights;
+    QList<DisabledLayout::MovePaths> plainly;
+
+    bool isEmpty() const { return withRights.isEmpty() && plainly.isEmpty(); }
+};
+
+Leftovers leftoversToFinish(const QList<BatchJournal::Entry>& entries)
+{
+    Leftovers leftovers;
+    for (const BatchJournal::Entry& entry : entries) {
+        const PlannedMove move = plannedMove(entry);
+        const bool finish = entry.remove ? stillAtSource(move) && !entry.privileged : standsTwice(move);
+        if (!finish)
+            continue;
+        const DisabledLayout::MovePaths aside(
+            entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
+            move.paths.sourceWasLink);
+        (entry.privileged ? leftovers.withRights : leftovers.plainly).append(aside);
+    }
+    return leftovers;
+}
+
+/// What an ended operation's journal shows on disk, in its order: the blocks to log (first
+/// what was enabled, then what was disabled, then what was deleted) and what is to be named.
+struct EndedJudgement {
+    LogBlock enabled;
+    LogBlock disabled;
+    LogBlock deleted;
+    QStringList notDeleted;
+    QStringList twice;
+    bool anyDelete = false;
+    bool wavesEnabled = false;
+};
+
+EndedJudgement judgeEnded(const QList<BatchJournal::Entry>& entries, DisabledOrigins& origins)
+{
+    EndedJudgement judged;
+    for (const BatchJournal::Entry& entry : entries) {
+        const PlannedMove move = plannedMove(entry);
+        if (entry.remove) {
+            judged.anyDelete = true;
+            if (stillAtSource(move)) {
+                judged.notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
+            } else {
+                judged.deleted.add(entry);
+                origins.forget(entry.source);
+            }
+            continue;
+        }
+        if (!verifyMoved(move)) {
+            if (standsTwice(move))
+                judged.twice.append(
+                    QStringLiteral("%1, at %2 and at %3").arg(describeEntry(entry), entry.source, entry.destination));
+            continue;
+        }
+        (entry.enable ? judged.enabled : judged.disabled).add(entry);
+        if (entry.enable) {
+            origins.forget(entry.source);
+            judged.wavesEnabled =
+                judged.wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
+        }
+    }
+    return judged;
+}
+
+// What the next start tells the user of an ended operation, if anything.
+QStringList describeEnded(const EndedJudgement& judged, const QString& finishError)
+{
+    QStringList lines;
+    if (judged.anyDelete) {
+        lines.append(QStringLiteral("A delete was cut off when Rackhand last closed. It was finished where your own "
+                                    "rights allow."));
+        if (!judged.deleted.pairs.isEmpty()) {
+            QStringList names;
+            for (const auto& [name, format] : judged.deleted.pairs)
+                names.append(QStringLiteral("\"%1\" (%2)").arg(name, format));
+            lines.append(QStringLiteral("Deleted: ") + names.join(QStringLiteral(", ")));
+        }
+        if (!judged.notDeleted.isEmpty())
+            lines.append(QStringLiteral("Not deleted: ") + judged.notDeleted.join(QStringLiteral("; ")));
+    }
+    if (!judged.twice.isEmpty()) {
+        lines.append(QStringLiteral("A move to another disk was cut off after its copy was made, and the original "
+                                    "could not be removed%1. These stand twice: %2")
+                         .arg(finishError.isEmpty() ? QString() : QStringLiteral(" (") + finishError + u')',
+                              judged.twice.join(QStringLiteral("; "))));
+    }
+    return lines;
+}
+
 } // namespace
 
 std::optional<PluginError> PluginMover::recordEndedBatch() const
@@ -659,108 +753,48 @@ std::optional<PluginError> PluginMover::recordEndedBatch() const
     if (!entries)
         return std::nullopt;
 
-    // First what was cut off between two steps is finished: the original of a copy already in
-    // place, and a delete that had not started on a bundle the user may remove, are set aside
-    // under a hidden name (recorded first) and removed. An original that needs rights is set
-    // aside by one privileged run.
+    // First what was cut off between two steps is finished: each original goes under a hidden
+    // name (recorded first) and is removed; those that need rights in one privileged run.
+    const Leftovers leftovers = leftoversToFinish(*entries);
     StagingNames staging;
-    QList<DisabledLayout::MovePaths> withRights;
-    QList<DisabledLayout::MovePaths> plainly;
-    for (const BatchJournal::Entry& entry : *entries) {
-        const PlannedMove move = plannedMove(entry);
-        const bool unfinishedDelete = entry.remove && stillAtSource(move) && !entry.privileged;
-        if (!unfinishedDelete && (entry.remove || !standsTwice(move)))
-            continue;
-        DisabledLayout::MovePaths aside(
-            entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
-            move.paths.sourceWasLink);
-        staging.add({aside.destination});
-        (entry.privileged ? withRights : plainly).append(aside);
-    }
     QString finishError;
-    if (!withRights.isEmpty() || !plainly.isEmpty()) {
+    if (!leftovers.isEmpty()) {
+        for (const auto* list : {&leftovers.withRights, &leftovers.plainly}) {
+            for (const DisabledLayout::MovePaths& aside : *list)
+                staging.add({aside.destination});
+        }
         if (const QString reason = staging.saveIfChanged(); !reason.isEmpty()) {
             finishError = QStringLiteral("the hidden names could not be saved (%1)").arg(reason);
         } else {
-            if (!withRights.isEmpty()) {
-                const PrivilegedRunner::Result result = runPrivileged(BatchScript::deleteCommand(withRights));
+            if (!leftovers.withRights.isEmpty()) {
+                const PrivilegedRunner::Result result = runPrivileged(BatchScript::deleteCommand(leftovers.withRights));
                 if (!result.succeeded)
                     finishError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript")).detail;
             }
-            for (const DisabledLayout::MovePaths& aside : std::as_const(plainly))
+            for (const DisabledLayout::MovePaths& aside : leftovers.plainly)
                 static_cast<void>(deletePlainly(aside));
         }
     }
 
-    // Then each entry is judged on disk as its operation would have judged it, and logged in
-    // its order: first what was enabled, then what was disabled, then what was deleted.
+    // Then each entry is judged on disk as its operation would have judged it, and logged.
     DisabledOrigins origins(m_originsPath);
-    LogBlock enabled;
-    LogBlock disabled;
-    LogBlock deleted;
-    QStringList notDeleted;
-    QStringList twice;
-    bool anyDelete = false;
-    bool wavesEnabled = false;
-    for (const BatchJournal::Entry& entry : *entries) {
-        const PlannedMove move = plannedMove(entry);
-        if (entry.remove) {
-            anyDelete = true;
-            if (stillAtSource(move)) {
-                notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
-            } else {
-                deleted.add(entry);
-                origins.forget(entry.source);
-            }
-            continue;
-        }
-        if (!verifyMoved(move)) {
-            if (standsTwice(move))
-                twice.append(
-                    QStringLiteral("%1, at %2 and at %3").arg(describeEntry(entry), entry.source, entry.destination));
-            continue;
-        }
-        (entry.enable ? enabled : disabled).add(entry);
-        if (entry.enable) {
-            origins.forget(entry.source);
-            wavesEnabled = wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
-        }
-    }
+    const EndedJudgement judged = judgeEnded(*entries, origins);
     staging.forgetVanished();
     RecordFailures failures;
-    if (!enabled.pairs.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(enabled.pairs, ActivityLogEntry::Action::enabled, enabled.ids));
-    if (!disabled.pairs.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(disabled.pairs, ActivityLogEntry::Action::disabled, disabled.ids));
-    if (!deleted.pairs.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(deleted.pairs, ActivityLogEntry::Action::deleted, deleted.ids));
+    const std::pair<const LogBlock*, ActivityLogEntry::Action> blocks[] = {
+        {&judged.enabled, ActivityLogEntry::Action::enabled},
+        {&judged.disabled, ActivityLogEntry::Action::disabled},
+        {&judged.deleted, ActivityLogEntry::Action::deleted}};
+    for (const auto& [block, action] : blocks) {
+        if (!block->pairs.isEmpty())
+            failures.add(QStringLiteral("The activity log"), m_activityLog.logBatch(block->pairs, action, block->ids));
+    }
     failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
     removeJournal(journalPath);
-    if (wavesEnabled)
+    if (judged.wavesEnabled)
         runWavesAURegUtilities();
 
-    QStringList lines;
-    if (anyDelete) {
-        lines.append(QStringLiteral("A delete was cut off when Rackhand last closed. It was finished where your own "
-                                    "rights allow."));
-        if (!deleted.pairs.isEmpty()) {
-            QStringList names;
-            for (const auto& [name, format] : std::as_const(deleted.pairs))
-                names.append(QStringLiteral("\"%1\" (%2)").arg(name, format));
-            lines.append(QStringLiteral("Deleted: ") + names.join(QStringLiteral(", ")));
-        }
-        if (!notDeleted.isEmpty())
-            lines.append(QStringLiteral("Not deleted: ") + notDeleted.join(QStringLiteral("; ")));
-    }
-    if (!twice.isEmpty()) {
-        lines.append(QStringLiteral("A move to another disk was cut off after its copy was made, and the original "
-                                    "could not be removed%1. These stand twice: %2")
-                         .arg(finishError.isEmpty() ? QString() : QStringLiteral(" (") + finishError + u')',
-                              twice.join(QStringLiteral("; "))));
-    }
+    QStringList lines = describeEnded(judged, finishError);
     if (!failures.isEmpty())
         lines.append(QStringLiteral("The moves of an earlier batch were not all recorded:\n") +
                      failures.lines().join(u'\n'));
@@ -1228,7 +1262,7 @@ BatchJournal::Entry journalEntry(const PlannedDelete& planned)
 // it stayed, or an empty string (a hidden leftover stays recorded until it is removed).
 QString deletePlainly(const DisabledLayout::MovePaths& paths)
 {
-    if (const QString reason = DisabledLayout::moveItem(DisabledLayout::MovePaths(paths.source, paths.destination));
+    if (QString reason = DisabledLayout::moveItem(DisabledLayout::MovePaths(paths.source, paths.destination));
         !reason.isEmpty())
         return reason;
     DisabledLayout::removeTree(paths.destination);
