@@ -24,6 +24,7 @@ const QStringList kHostileNames = {
 AudioPlugin plugin(PluginFormat format, const QString& originalPath, const QString& currentPath = {})
 {
     AudioPlugin p;
+    p.isEnabled = currentPath.isEmpty();
     p.id = QUuid::createUuid();
     p.name = QStringLiteral("X");
     p.format = format;
@@ -118,6 +119,82 @@ TEST_F(DisabledLayoutTest, CommandTextsAreExact)
                              "rm -rf '/a/.rackhand-old-R'"));
 }
 
+TEST_F(DisabledLayoutTest, PrivilegedCommandsFirstCheckThatEachPlannedFolderStillLeadsThere)
+{
+    DisabledLayout::MovePaths move(QStringLiteral("/a/X.vst3"), QStringLiteral("/b/It's/X.vst3"));
+    move.sourceFolder = QStringLiteral("/real/a");
+    move.destinationFolder = QStringLiteral("/real/b");
+    const QString checks = QStringLiteral("[ \"$(readlink -m -- '/a')\" = '/real/a' ] && "
+                                          "[ \"$(readlink -m -- '/b/It'\"'\"'s')\" = '/real/b' ] && ");
+    const QString body = QStringLiteral("[ ! -L '/a/X.vst3' ] && [ ! -e '/b/It'\"'\"'s/X.vst3' ] && "
+                                        "[ ! -L '/b/It'\"'\"'s/X.vst3' ] && mv -T '/a/X.vst3' '/b/It'\"'\"'s/X.vst3'");
+    EXPECT_EQ(DisabledLayout::enableCommand(move), checks + body);
+    EXPECT_EQ(DisabledLayout::disableCommand(move), checks + QStringLiteral("mkdir -p '/b/It'\"'\"'s' && ") + body);
+
+    // Run by a shell: a folder swapped for a link since planning stops the move.
+    const QString folder = root() + QStringLiteral("/Disabled");
+    const QString elsewhere = root() + QStringLiteral("/elsewhere");
+    makeBundle(root() + QStringLiteral("/VST3/Y.vst3"));
+    makeDir(elsewhere);
+    DisabledLayout::MovePaths planned(root() + QStringLiteral("/VST3/Y.vst3"), folder + QStringLiteral("/Y.vst3"));
+    planned.sourceFolder = DisabledLayout::realPath(root() + QStringLiteral("/VST3"));
+    planned.destinationFolder = DisabledLayout::realPath(folder); // not there yet: mkdir -p makes it
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder).constData()), 0);
+    EXPECT_NE(
+        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), DisabledLayout::disableCommand(planned)}),
+        0);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(QFileInfo(planned.source).isDir());
+    ASSERT_EQ(::unlink(QFile::encodeName(folder).constData()), 0);
+    EXPECT_EQ(
+        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), DisabledLayout::disableCommand(planned)}),
+        0);
+    EXPECT_TRUE(QFileInfo(planned.destination + QStringLiteral("/Contents")).isDir());
+}
+
+TEST_F(DisabledLayoutTest, FoldersAreJudgedByWhereTheirLinksLead)
+{
+    const QString elsewhere = root() + QStringLiteral("/../elsewhere");
+    makeDir(elsewhere);
+    makeDir(root() + QStringLiteral("/../linked-vst3"));
+    auto link = [](const QString& target, const QString& at) {
+        makeDir(DisabledLayout::parentFolder(at));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    const QString homeVst3 = usr("/Library/Audio/Plug-Ins/VST3");
+    const QString homeUnused = usr("/Library/Application Support/Avid/Audio/Plug-Ins (Unused)");
+    link(elsewhere, homeVst3 + QStringLiteral("/sub"));
+    link(elsewhere, homeUnused);
+    link(root() + QStringLiteral("/../linked-vst3"), sys("/Library/Audio/Plug-Ins/VST3"));
+    using DisabledLayout::Realm;
+    struct Row {
+        const char* name;
+        QString path;
+        PluginFormat format;
+        Realm realm;
+    };
+    const Row rows[] = {
+        {"a home folder", homeVst3 + "/A.vst3", PluginFormat::vst3, Realm::home},
+        {"a linked sub-folder of a home folder", homeVst3 + "/sub/A.vst3", PluginFormat::vst3, Realm::outside},
+        {"the home AAX disabled folder, a link", homeUnused + "/A.aaxplugin", PluginFormat::aax, Realm::home},
+        {"a system folder that is a link", sys("/Library/Audio/Plug-Ins/VST3/A.vst3"), PluginFormat::vst3,
+         Realm::system},
+        {"a folder not made yet", sys("/Library/Audio/Plug-Ins/Disabled/CLAP/A.clap"), PluginFormat::clap,
+         Realm::system},
+        {"the Waves disabled folder", sys("/Applications/Waves/Plug-Ins V15/Disabled/C.bundle"),
+         PluginFormat::wavesBundle, Realm::system},
+        {"outside", root() + "/../elsewhere/A.vst3", PluginFormat::vst3, Realm::outside},
+    };
+    const DisabledLayout::RealFolders folders;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(folders.realmOf(row.path, row.format), row.realm);
+        EXPECT_EQ(DisabledLayout::isManagedBundlePath(row.path, row.format), row.realm != Realm::outside);
+    }
+    EXPECT_EQ(DisabledLayout::realPath(homeVst3 + QStringLiteral("/sub/not/yet")),
+              QDir(elsewhere).canonicalPath() + QStringLiteral("/not/yet"));
+}
+
 TEST_F(DisabledLayoutTest, PurgeSuffixPointsTheSystemCacheIntoTheRootPrefix)
 {
     const QString suffix = DisabledLayout::auCachePurgeSuffix();
@@ -185,7 +262,7 @@ TEST_F(DisabledLayoutTest, SplitFileNameTakesTheLastExtension)
     EXPECT_EQ(DisabledLayout::splitFileName(QStringLiteral(".hidden")).base, QStringLiteral(".hidden"));
 }
 
-TEST_F(DisabledLayoutTest, RouteFollowsOriginalPathAndFormat)
+TEST_F(DisabledLayoutTest, RouteFollowsWhereTheBundleReallyLiesAndItsFormat)
 {
     struct Row {
         const char* name;
@@ -205,7 +282,13 @@ TEST_F(DisabledLayoutTest, RouteFollowsOriginalPathAndFormat)
          plugin(PluginFormat::wavesBundle, sys("/Applications/Waves/Plug-Ins V14/CLA.bundle")),
          {true, false}},
         {"CLAP elsewhere is plain", plugin(PluginFormat::clap, usr("/plugins/A.clap")), {false, false}},
-        {"the test is a plain prefix", plugin(PluginFormat::au, sys("/LibraryX/A.component")), {true, true}},
+        {"a folder only named like /Library is no system folder",
+         plugin(PluginFormat::au, sys("/LibraryX/A.component")),
+         {false, false}},
+        {"a bundle in the home AAX disabled folder never takes the root road, wherever its row returns it",
+         plugin(PluginFormat::aax, sys("/Library/Application Support/Avid/Audio/Plug-Ins/A.aaxplugin"),
+                usr("/Library/Application Support/Avid/Audio/Plug-Ins (Unused)/A.aaxplugin")),
+         {false, false}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

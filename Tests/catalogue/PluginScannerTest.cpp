@@ -164,7 +164,8 @@ TEST_F(PluginScannerTest, FolderRulesDecideStatusAndReturnPath)
         "Foo|Audio Units|off|" + sys(kDisabled) + "/Audio Units/Foo.component|" + sys(kComponents) + "/Foo.component",
         "Foo|VST3|on|" + sys(kVST3) + "/Foo.vst3|" + sys(kVST3) + "/Foo.vst3",
         "Home|AAX|on|" + usr(kAvid) + "/Home.aaxplugin|" + usr(kAvid) + "/Home.aaxplugin",
-        "Mine|AAX|off|" + usr(kUnused) + "/Mine.aaxplugin|" + sys(kAvid) + "/Mine.aaxplugin",
+        // Set aside in the home folder, it goes back there, never into R.
+        "Mine|AAX|off|" + usr(kUnused) + "/Mine.aaxplugin|" + usr(kAvid) + "/Mine.aaxplugin",
         "My WaveShell|VST3|on|" + sys(kVST3) + "/My WaveShell.vst3|" + sys(kVST3) + "/My WaveShell.vst3",
         "Outer|VST3|on|" + sys(kVST3) + "/Outer.vst3|" + sys(kVST3) + "/Outer.vst3",
         "Poly|CLAP|on|" + sys(kCLAP) + "/Poly.clap|" + sys(kCLAP) + "/Poly.clap",

@@ -195,7 +195,7 @@ private:
     {
         QStringList steps;
         for (const QString& line : command.split(u'\n')) {
-            if (line.startsWith(QLatin1String("mkdir -p ")))
+            if (line.contains(QLatin1String("mkdir -p ")))
                 steps.append(line);
             else if (line.startsWith(QLatin1String("[ ")))
                 steps.append(line.split(QStringLiteral(" && ")));
@@ -205,8 +205,9 @@ private:
     static void actOut(const QStringList& words)
     {
         const qsizetype mv = words.indexOf(QStringLiteral("mv"));
-        if (words.value(0) == QLatin1String("mkdir") && mv > 0 && words.value(mv + 1) == QLatin1String("-T")) {
-            QDir().mkpath(words[2]);
+        const qsizetype mkdir = words.indexOf(QStringLiteral("mkdir"));
+        if (mkdir >= 0 && mv > mkdir && words.value(mv + 1) == QLatin1String("-T")) {
+            QDir().mkpath(words[mkdir + 2]);
             if (!DisabledLayout::pathExists(words.value(mv + 3)))
                 QDir().rename(words.value(mv + 2), words.value(mv + 3));
         } else if (words.size() == 4 && words[0] == QLatin1String("mv") && words[1] == QLatin1String("-T")) {
@@ -945,7 +946,7 @@ public:
     Result run(const QString& command) override
     {
         for (const QString& line : command.split(u'\n')) {
-            if (!line.startsWith(QLatin1String("mkdir -p ")))
+            if (!line.contains(QLatin1String("mkdir -p ")))
                 continue;
             const qsizetype setAside = line.indexOf(QLatin1String(" && { mv -T "));
             QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line.left(setAside)});

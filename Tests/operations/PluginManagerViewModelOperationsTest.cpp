@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ QString guardedMove(const QString& source, const QString& destination)
     const QString s = DisabledLayout::shellQuote(source);
     const QString d = DisabledLayout::shellQuote(destination);
     return "[ ! -L " + s + " ] && [ ! -e " + d + " ] && [ ! -L " + d + " ] && mv -T " + s + " " + d;
+}
+
+// What root checks first: both folders of a move still lead where they did when it was planned.
+QString plannedFolderChecks(const QString& source, const QString& destination)
+{
+    using DisabledLayout::parentFolder;
+    QString checks;
+    for (const QString& path : {source, destination})
+        checks += DisabledLayout::folderCheck(parentFolder(path), DisabledLayout::realPath(parentFolder(path)));
+    return checks;
 }
 
 QString progressPathOf(const QString& scriptPath)
@@ -103,7 +114,7 @@ protected:
         QFile script(scriptPathOf(command));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         static const QRegularExpression move(
-            QStringLiteral("^mkdir -p '([^']*)' && .* mv -T '([^']*)' '([^']*)' \\|\\|"));
+            QStringLiteral("mkdir -p '([^']*)' && .* mv -T '([^']*)' '([^']*)' \\|\\|"));
         for (const QString& line : QString::fromUtf8(script.readAll()).split(u'\n')) {
             const auto match = move.match(line);
             if (!match.hasMatch())
@@ -127,8 +138,9 @@ TEST_F(PluginManagerViewModelOperationsTest, SystemBundlesTakeThePrivilegedRoadW
     model.togglePlugin(vst3);
     ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
     const QString vst3Disabled = central("VST3/It's.vst3");
-    EXPECT_EQ(m_sandboxRunner->commands().last(),
-              "mkdir -p '" + central("VST3") + "' && " + guardedMove(vst3.currentPath, vst3Disabled));
+    EXPECT_EQ(m_sandboxRunner->commands().last(), plannedFolderChecks(vst3.currentPath, vst3Disabled) + "mkdir -p '" +
+                                                      central("VST3") + "' && " +
+                                                      guardedMove(vst3.currentPath, vst3Disabled));
     EXPECT_TRUE(QFileInfo(vst3Disabled + "/Contents/MacOS/binary").isFile());
     EXPECT_EQ(row(vst3.id).currentPath, vst3Disabled);
     EXPECT_FALSE(row(vst3.id).isEnabled);
@@ -140,13 +152,15 @@ TEST_F(PluginManagerViewModelOperationsTest, SystemBundlesTakeThePrivilegedRoadW
     model.togglePlugin(au);
     EXPECT_FALSE(model.error());
     EXPECT_EQ(m_sandboxRunner->commands().last(),
-              "mkdir -p '" + central("Audio Units") + "' && " +
+              plannedFolderChecks(au.currentPath, central("Audio Units/Comp.component")) + "mkdir -p '" +
+                  central("Audio Units") + "' && " +
                   guardedMove(au.currentPath, central("Audio Units/Comp.component")) + purge);
     EXPECT_FALSE(QFileInfo::exists(usr("/Library/Caches/AudioUnitCache/stale")));
 
     model.togglePlugin(row(vst3.id));
     EXPECT_FALSE(model.error());
-    EXPECT_EQ(m_sandboxRunner->commands().last(), guardedMove(vst3Disabled, vst3.originalPath));
+    EXPECT_EQ(m_sandboxRunner->commands().last(),
+              plannedFolderChecks(vst3Disabled, vst3.originalPath) + guardedMove(vst3Disabled, vst3.originalPath));
     EXPECT_TRUE(row(vst3.id).isEnabled);
     EXPECT_EQ(row(vst3.id).currentPath, vst3.originalPath);
     EXPECT_EQ(readFile(vst3.originalPath + "/Contents/MacOS/binary"), QByteArray("payload"));
@@ -280,8 +294,8 @@ TEST_F(PluginManagerViewModelOperationsTest, WavesBundleMovesBesideItselfAndReRe
     model.togglePlugin(cla);
     ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
     EXPECT_EQ(m_sandboxRunner->commands().last(),
-              "mkdir -p '" + folder + "/Disabled' && " +
-                  guardedMove(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle"));
+              plannedFolderChecks(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle") + "mkdir -p '" + folder +
+                  "/Disabled' && " + guardedMove(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle"));
     EXPECT_TRUE(m_launcher->launches().isEmpty());
 
     model.togglePlugin(row(cla.id));
@@ -737,6 +751,105 @@ TEST_F(PluginManagerViewModelOperationsTest, NothingOutsideThePluginFoldersIsMov
     EXPECT_FALSE(QFileInfo::exists(sys("/etc/passwd.vst3")));
 }
 
+TEST_F(PluginManagerViewModelOperationsTest, AHomeAaxFolderLinkedElsewhereNeverSendsRootThere)
+{
+    // The home AAX disabled folder is a link the user made to a folder of their own.
+    const QString elsewhere = QFileInfo(root()).path() + QStringLiteral("/elsewhere");
+    const QString unused = usr("/Library/Application Support/Avid/Audio/Plug-Ins (Unused)");
+    const QString homeAvid = usr("/Library/Application Support/Avid/Audio/Plug-Ins");
+    for (const QString name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+        makeBundle(elsewhere + u'/' + name + QStringLiteral(".aaxplugin"));
+        writeFile(elsewhere + u'/' + name + QStringLiteral(".aaxplugin/Contents/MacOS/binary"), name.toUtf8());
+    }
+    makeDir(DisabledLayout::parentFolder(unused));
+    makeDir(homeAvid);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(unused).constData()), 0);
+    PluginManagerViewModel& model = sandboxVm();
+    ASSERT_TRUE(scanAndWait(model));
+    ASSERT_EQ(model.plugins().size(), 2);
+    for (const AudioPlugin& plugin : model.plugins())
+        EXPECT_EQ(plugin.originalPath, homeAvid + u'/' + DisabledLayout::fileName(plugin.currentPath));
+
+    // A row from before still returning it into R is moved as the user, who cannot write there.
+    AudioPlugin stale = model.plugins().first();
+    stale.originalPath =
+        sys("/Library/Application Support/Avid/Audio/Plug-Ins/") + DisabledLayout::fileName(stale.currentPath);
+    model.togglePlugin(stale);
+    ASSERT_TRUE(model.error());
+    model.setError(std::nullopt);
+
+    model.toggleMultiplePlugins(model.plugins());
+    ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
+    EXPECT_TRUE(m_sandboxRunner->commands().isEmpty()) << m_sandboxRunner->commands().join('\n').toStdString();
+    EXPECT_EQ(readFile(homeAvid + QStringLiteral("/One.aaxplugin/Contents/MacOS/binary")), QByteArray("One"));
+    EXPECT_EQ(readFile(homeAvid + QStringLiteral("/Two.aaxplugin/Contents/MacOS/binary")), QByteArray("Two"));
+    EXPECT_FALSE(QFileInfo::exists(sys("/Library/Application Support/Avid/Audio/Plug-Ins")));
+}
+
+TEST_F(PluginManagerViewModelOperationsTest, ABundleReachedThroughALinkedSubfolderIsRefusedByName)
+{
+    // An edited row: a home VST3 folder's sub-folder is a link out of the plug-in folders.
+    const QString elsewhere = QFileInfo(root()).path() + QStringLiteral("/elsewhere");
+    const QString linked = usr("/Library/Audio/Plug-Ins/VST3/linked");
+    AudioPlugin plugin = enabledBundle(elsewhere + QStringLiteral("/X.vst3"), PluginFormat::vst3, "keep");
+    makeDir(DisabledLayout::parentFolder(linked));
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(linked).constData()), 0);
+    plugin.currentPath = linked + QStringLiteral("/X.vst3");
+    plugin.originalPath = sys("/Library/Audio/Plug-Ins/VST3/X.vst3");
+    seed({plugin}, true);
+    PluginManagerViewModel& model = sandboxVm();
+    const std::function<void()> roads[] = {
+        [&] { model.togglePlugin(plugin); },
+        [&] { model.toggleMultiplePlugins({plugin}); },
+        [&] { model.deletePlugins({plugin}); },
+    };
+    for (const auto& road : roads) {
+        model.setError(std::nullopt);
+        road();
+        ASSERT_TRUE(model.error());
+        EXPECT_TRUE(model.error()->detail.contains(DisabledLayout::realPath(elsewhere) +
+                                                   QStringLiteral(", which is not a plug-in folder")))
+            << model.error()->detail.toStdString();
+        EXPECT_EQ(readFile(elsewhere + QStringLiteral("/X.vst3/Contents/MacOS/binary")), QByteArray("keep"));
+    }
+    EXPECT_TRUE(m_sandboxRunner->commands().isEmpty());
+    EXPECT_EQ(row(plugin.id).currentPath, plugin.currentPath);
+}
+
+TEST_F(PluginManagerViewModelOperationsTest, RootActsOnlyWhereEachFolderStillLeadsAsPlanned)
+{
+    // Between planning and the run, a folder is swapped for a link out of the plug-in folders.
+    const QString elsewhere = QFileInfo(root()).path() + QStringLiteral("/elsewhere");
+    const AudioPlugin moving = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Moving.vst3"), PluginFormat::vst3);
+    const AudioPlugin deleted = enabledBundle(sys("/Library/Audio/Plug-Ins/CLAP/Gone.clap"), PluginFormat::clap);
+    seed({moving, deleted}, true);
+    PluginManagerViewModel& model = sandboxVm();
+    auto swapForLink = [&](const QString& folder) {
+        ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-away")));
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder).constData()), 0);
+    };
+
+    // A disable whose destination folder now leads elsewhere.
+    makeDir(elsewhere);
+    m_sandboxRunner->setBeforeRun([&](const QString&) { swapForLink(central("VST3")); });
+    model.toggleMultiplePlugins({moving});
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(model.error()->detail.contains(central("VST3") + QStringLiteral(" no longer leads to")))
+        << model.error()->detail.toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(row(moving.id).isEnabled);
+    EXPECT_EQ(readFile(moving.currentPath + QStringLiteral("/Contents/MacOS/binary")), QByteArray("payload"));
+
+    // A delete whose folder now leads to another bundle of the same name.
+    makeBundle(elsewhere + QStringLiteral("/Gone.clap"));
+    m_sandboxRunner->setBeforeRun([&](const QString&) { swapForLink(sys("/Library/Audio/Plug-Ins/CLAP")); });
+    model.setError(std::nullopt);
+    model.deletePlugins({deleted});
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/Gone.clap/Contents")).isDir());
+    EXPECT_TRUE(QFileInfo(sys("/Library/Audio/Plug-Ins/CLAP-away/Gone.clap/Contents")).isDir());
+}
+
 TEST_F(PluginManagerViewModelOperationsTest, TheScriptIsOnlyWrittenWhereNoOtherUserCanChangeIt)
 {
     const AudioPlugin a = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/A.vst3"), PluginFormat::vst3);
@@ -811,12 +924,14 @@ TEST_F(PluginManagerViewModelOperationsTest, BatchScriptFilesAreExactPrivateAndR
     // Root is handed the text itself; the file holds the same, for the record.
     EXPECT_EQ(m_recorder->commands().first(), scriptText);
     const QString count = "n=$((n+1)) && printf '%d' $n 2>/dev/null > '" + progress + "'";
-    EXPECT_EQ(scriptText,
-              "#!/bin/sh\nn=0\ntrap '' PIPE; exec 9<'" + script + "' && flock -s 9 2>/dev/null\nmkdir -p '" +
-                  central("VST3") + "' && " + guardedMove(a.currentPath, central("VST3/It's.vst3")) +
-                  " || echo 'rackhand: item 1 failed' >&2\n" + count + "\nmkdir -p '" +
-                  sys("/Library/Audio/Plug-Ins/CLAP") + "' && " + guardedMove(b.currentPath, b.originalPath) +
-                  " || echo 'rackhand: item 2 failed' >&2\n" + count);
+    EXPECT_EQ(scriptText, "#!/bin/sh\nn=0\ntrap '' PIPE; exec 9<'" + script + "' && flock -s 9 2>/dev/null\n" +
+                              plannedFolderChecks(a.currentPath, central("VST3/It's.vst3")) + "mkdir -p '" +
+                              central("VST3") + "' && " + guardedMove(a.currentPath, central("VST3/It's.vst3")) +
+                              " || echo 'rackhand: item 1 failed' >&2\n" + count + "\n" +
+                              plannedFolderChecks(b.currentPath, b.originalPath) + "mkdir -p '" +
+                              sys("/Library/Audio/Plug-Ins/CLAP") + "' && " +
+                              guardedMove(b.currentPath, b.originalPath) + " || echo 'rackhand: item 2 failed' >&2\n" +
+                              count);
     EXPECT_EQ(progressText, QByteArray("0"));
     EXPECT_EQ(scriptMode, 0600u);
     EXPECT_EQ(progressMode, 0600u);
@@ -1170,6 +1285,11 @@ TEST_F(PluginManagerViewModelOperationsTest, DeleteRemovesBundlesRowsAndSelectio
     EXPECT_GT(command.indexOf("rm -rf " + hiddenA), movesA);
     EXPECT_GT(command.indexOf("rm -rf " + hiddenB), movesB);
     EXPECT_FALSE(command.contains("rm -rf '" + a.currentPath)) << command.toStdString();
+    // Root first checks that each bundle's folder still leads where it did when planned.
+    const QString vst3 = sys("/Library/Audio/Plug-Ins/VST3");
+    EXPECT_TRUE(command.contains(DisabledLayout::folderCheck(vst3, DisabledLayout::realPath(vst3)) + "[ ! -L '" +
+                                 a.currentPath + "' ]"))
+        << command.toStdString();
     EXPECT_FALSE(DisabledLayout::pathExists(a.currentPath));
     EXPECT_FALSE(DisabledLayout::pathExists(b.currentPath));
     EXPECT_EQ(model.selectedPlugins(), QSet<QUuid>{keep.id});

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,6 +192,11 @@ LayoutFolders currentLayoutFolders()
     const QString aax = PluginFormats::rawValue(PluginFormat::aax);
     folders.unusedName.setPattern(fileName(PluginFolderTable::disableFolder(aax)));
     folders.avidSystemFolder = folders.systemFolder[static_cast<size_t>(PluginFormat::aax)] + u'/';
+    for (const PluginFolderTable::Row& row : PluginFolderTable::rows()) {
+        if (aax != QLatin1String(row.format) || row.base != PluginFolderTable::Base::home)
+            continue;
+        (row.disabled ? folders.homeUnusedFolder : folders.avidHomeFolder) = PluginFolderTable::pathOf(row) + u'/';
+    }
     return folders;
 }
 
@@ -204,8 +210,10 @@ QString returnPath(const QString& bundlePath, PluginFormat format, const LayoutF
     const QString name = bundlePath.mid(bundlePath.lastIndexOf(u'/') + 1);
     if (folders.centralDisabled.indexIn(bundlePath) >= 0)
         return folders.systemFolder[static_cast<size_t>(format)] + u'/' + name;
+    // A bundle the user set aside in the home folder goes back there, never into R.
     if (folders.unusedName.indexIn(bundlePath) >= 0)
-        return folders.avidSystemFolder + name;
+        return (bundlePath.startsWith(folders.homeUnusedFolder) ? folders.avidHomeFolder : folders.avidSystemFolder) +
+               name;
     return bundlePath;
 }
 
@@ -228,13 +236,87 @@ QString disableDestination(const AudioPlugin& plugin, QSet<QString>* reserved)
     return destination;
 }
 
+QString realPath(const QString& path)
+{
+    QString head = path;
+    QStringList tail; // the parts that do not exist, last first
+    while (!head.isEmpty()) {
+        if (char* resolved = ::realpath(QFile::encodeName(head).constData(), nullptr)) {
+            QString real = QFile::decodeName(resolved);
+            std::free(resolved); // realpath() allocates with malloc
+            for (auto part = tail.crbegin(); part != tail.crend(); ++part)
+                real += (real.endsWith(u'/') ? QString() : QStringLiteral("/")) + *part;
+            return real;
+        }
+        if (head == QLatin1String("/") || head == QLatin1String("."))
+            break;
+        tail.append(fileName(head));
+        head = parentFolder(head);
+    }
+    return path;
+}
+
+const RealFolders::Roots& RealFolders::rootsOf(PluginFormat format) const
+{
+    std::optional<Roots>& roots = m_roots.at(static_cast<size_t>(format));
+    if (!roots) {
+        roots.emplace();
+        const QString raw = PluginFormats::rawValue(format);
+        roots->system.append(realPath(centralDisabledDirectory() + u'/' + raw));
+        for (const PluginFolderTable::Row& row : PluginFolderTable::rows()) {
+            if (raw == QLatin1String(row.format))
+                (row.base == PluginFolderTable::Base::system ? roots->system : roots->home)
+                    .append(realPath(PluginFolderTable::pathOf(row)));
+        }
+    }
+    return *roots;
+}
+
+Realm RealFolders::realmOf(const QString& path, PluginFormat format) const
+{
+    const QString folder = realPath(parentFolder(path));
+    if (format == PluginFormat::wavesBundle) {
+        if (!m_wavesFolder)
+            m_wavesFolder = realPath(PluginFolderTable::wavesFolder());
+        QString version = folder;
+        if (fileName(version) == QLatin1String(PluginFolderTable::kWavesDisabledFolder))
+            version = parentFolder(version);
+        const bool inWaves = parentFolder(version) == *m_wavesFolder &&
+                             fileName(version).startsWith(QLatin1String(PluginFolderTable::kWavesVersionPrefix));
+        return inWaves ? Realm::system : Realm::outside;
+    }
+    const auto within = [&folder](const QStringList& roots) {
+        return std::any_of(roots.cbegin(), roots.cend(),
+                           [&folder](const QString& root) { return folder == root || folder.startsWith(root + u'/'); });
+    };
+    const Roots& roots = rootsOf(format);
+    if (within(roots.system))
+        return Realm::system;
+    if (within(roots.home))
+        return Realm::home;
+    return Realm::outside;
+}
+
 MoveRoute routeFor(const AudioPlugin& plugin)
 {
-    if (plugin.originalPath.startsWith(Paths::system(QStringLiteral("/Library"))))
-        return {true, plugin.format == PluginFormat::au};
-    if (plugin.format != PluginFormat::wavesBundle)
-        return {false, false};
-    return {true, false};
+    return routeFor(plugin, RealFolders());
+}
+
+MoveRoute routeFor(const AudioPlugin& plugin, const RealFolders& folders)
+{
+    if (plugin.format == PluginFormat::wavesBundle)
+        return {true, false};
+    // Where a disable starts, where an enable ends. A bundle in a folder under H never takes
+    // the root road: the user can change what its folders lead to.
+    const QString& pluginFolderSide = plugin.isEnabled ? plugin.currentPath : plugin.originalPath;
+    const bool privileged = folders.realmOf(pluginFolderSide, plugin.format) == Realm::system &&
+                            folders.realmOf(plugin.currentPath, plugin.format) != Realm::home;
+    return {privileged, privileged && plugin.format == PluginFormat::au};
+}
+
+bool removalNeedsRights(const QString& path, PluginFormat format, const RealFolders& folders)
+{
+    return folders.realmOf(path, format) == Realm::system;
 }
 
 QString shellQuote(const QString& text)
@@ -244,7 +326,7 @@ QString shellQuote(const QString& text)
     return u'\'' + quoted + u'\'';
 }
 
-bool isManagedBundlePath(const QString& path, PluginFormat format)
+bool isLayoutPathText(const QString& path, PluginFormat format)
 {
     if (!path.startsWith(u'/') || path.size() < 2 || QDir::cleanPath(path) != path)
         return false;
@@ -261,6 +343,16 @@ bool isManagedBundlePath(const QString& path, PluginFormat format)
     const QStringList roots = PluginFormats::systemPaths(format) + disabledFolders(format);
     return std::any_of(roots.cbegin(), roots.cend(),
                        [&path](const QString& root) { return path.startsWith(root + u'/'); });
+}
+
+bool isManagedBundlePath(const QString& path, PluginFormat format)
+{
+    return isManagedBundlePath(path, format, RealFolders());
+}
+
+bool isManagedBundlePath(const QString& path, PluginFormat format, const RealFolders& folders)
+{
+    return isLayoutPathText(path, format) && folders.realmOf(path, format) != Realm::outside;
 }
 
 QString stagingPrefix()
@@ -299,13 +391,40 @@ bool crossesDevices(const QString& source, const QString& destination)
     return from.st_dev != to.st_dev;
 }
 
+QString folderCheck(const QString& folder, const QString& realFolder)
+{
+    return QStringLiteral("[ \"$(readlink -m -- ") + shellQuote(folder) + QStringLiteral(")\" = ") +
+           shellQuote(realFolder) + QStringLiteral(" ] && ");
+}
+
+namespace {
+// Both folders still lead where they did when the move was planned.
+QString plannedFolderChecks(const MovePaths& move)
+{
+    QString checks;
+    if (!move.sourceFolder.isEmpty())
+        checks += folderCheck(parentFolder(move.source), move.sourceFolder);
+    if (!move.destinationFolder.isEmpty())
+        checks += folderCheck(parentFolder(move.destination), move.destinationFolder);
+    return checks;
+}
+
+QString moveBody(const MovePaths& move);
+} // namespace
+
 QString disableCommand(const MovePaths& move)
 {
-    return QStringLiteral("mkdir -p ") + shellQuote(parentFolder(move.destination)) + QStringLiteral(" && ") +
-           enableCommand(move);
+    return plannedFolderChecks(move) + QStringLiteral("mkdir -p ") + shellQuote(parentFolder(move.destination)) +
+           QStringLiteral(" && ") + moveBody(move);
 }
 
 QString enableCommand(const MovePaths& move)
+{
+    return plannedFolderChecks(move) + moveBody(move);
+}
+
+namespace {
+QString moveBody(const MovePaths& move)
 {
     const QString source = shellQuote(move.source);
     const QString destination = shellQuote(move.destination);
@@ -325,6 +444,7 @@ QString enableCommand(const MovePaths& move)
            u' ' + aside + QStringLiteral(" || { rm -rf ") + destination + QStringLiteral("; false; }; } && rm -rf ") +
            aside;
 }
+} // namespace
 
 QString auCachePurgeSuffix()
 {

@@ -8,6 +8,7 @@
 #include <QStringMatcher>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 /// Where disabled bundles go and where they return to (read by the scan, written by
@@ -45,14 +46,17 @@ struct LayoutFolders {
     QStringMatcher centralDisabled;
     QStringMatcher unusedName;           // the name of the AAX disabled folder, matched under R and H alike
     QString avidSystemFolder;            // the AAX system folder + "/"
+    QString homeUnusedFolder;            // the AAX disabled folder under H + "/"
+    QString avidHomeFolder;              // the AAX folder under H + "/"
     std::array<QString, 6> systemFolder; // first system folder, by format
 };
 LayoutFolders currentLayoutFolders();
 /// Whether a bundle found at `bundlePath` sits in the disabled layout.
 bool isDisabledPath(const QString& bundlePath, const LayoutFolders& folders);
 /// Where a bundle found at `bundlePath` returns to when enabled, as far as its folder
-/// tells: the format's system folder for the central folder, the AAX system folder for
-/// an AAX disabled folder (under R or H), else where it is.
+/// tells: the format's system folder for the central folder, the AAX folder under H for
+/// the AAX disabled folder under H, the AAX system folder for any other AAX disabled
+/// folder, else where it is.
 QString returnPath(const QString& bundlePath, PluginFormat format, const LayoutFolders& folders);
 
 /// `folder` + "/" + `name`, or the first free "base n.extension" (n from 1; the dot is
@@ -63,23 +67,56 @@ QString freeDestination(const QString& folder, const QString& name, const QSet<Q
 /// items of the same batch skip it.
 QString disableDestination(const AudioPlugin& plugin, QSet<QString>* reserved = nullptr);
 
+/// The path with every link resolved, as `readlink -m` gives it: the parts that do not
+/// exist yet are kept as written.
+QString realPath(const QString& path);
+
+/// Where the folder holding a bundle really lies: in one of its format's folders under R
+/// (plug-in or disabled folders, the Waves folders), in one of those under H, or outside them.
+enum class Realm { outside, system, home };
+
+/// A format's plug-in and disabled folders with their links resolved, taken once per plan.
+/// A link the user made in a folder is followed here, and root checks again before it acts.
+class RealFolders {
+public:
+    /// Where the folder holding `path` really lies.
+    Realm realmOf(const QString& path, PluginFormat format) const;
+
+private:
+    struct Roots {
+        QStringList system;
+        QStringList home;
+    };
+    const Roots& rootsOf(PluginFormat format) const;
+    mutable std::array<std::optional<Roots>, 6> m_roots;
+    mutable std::optional<QString> m_wavesFolder;
+};
+
 /// How a plug-in's bundle moves, in both directions.
 struct MoveRoute {
     bool privileged = false;
     bool clearAUCache = false;
     bool operator==(const MoveRoute&) const = default;
 };
-/// Privileged when originalPath begins with R + "/Library" (purging the Audio Units
-/// cache for Audio Units), plain for anything else but Waves, privileged without purge
-/// for Waves outside it.
+/// Chosen by where the bundle really lies: privileged when its side of the move in a
+/// plug-in folder (where a disable starts, where an enable ends) really is a folder under R,
+/// unless the bundle now lies in a folder under H (purging the Audio Units cache for Audio
+/// Units); privileged without purge for Waves; plain for the rest.
 MoveRoute routeFor(const AudioPlugin& plugin);
+MoveRoute routeFor(const AudioPlugin& plugin, const RealFolders& folders);
+/// Whether removing the bundle at `path` needs rights: it really lies in a folder under R.
+bool removalNeedsRights(const QString& path, PluginFormat format, const RealFolders& folders);
 
-/// True when `path` is a bundle the operations may move or remove: clean and absolute,
-/// not hidden, carrying one of the format's extensions, and inside one of the format's
+/// True when the text of `path` names a bundle the operations may move or remove: clean and
+/// absolute, not hidden, carrying one of the format's extensions, and inside one of the format's
 /// plug-in folders or its disabled layout (for Waves: a version folder in the Waves folder,
-/// or the disabled folder beside its bundles). A hand-edited catalogue row or
-/// origins record can name anything; nothing else is handed to a move, least of all as root.
+/// or the disabled folder beside its bundles).
+bool isLayoutPathText(const QString& path, PluginFormat format);
+/// True when `path` is such a bundle and its folder, links resolved, really lies in those
+/// folders too. A hand-edited catalogue row or origins record can name anything, and a
+/// folder can be a link to anywhere; nothing else is handed to a move, least of all as root.
 bool isManagedBundlePath(const QString& path, PluginFormat format);
+bool isManagedBundlePath(const QString& path, PluginFormat format, const RealFolders& folders);
 
 /// The hidden names a move across file systems stages through begin with this; the scan
 /// never reads hidden names, and start-up removes those a killed move left behind.
@@ -100,6 +137,11 @@ struct MovePaths {
     /// The source was a symbolic link when the move was planned; otherwise a link found
     /// there when the move runs is refused.
     bool sourceWasLink = false;
+    /// The real folders of the source and the destination when the move was planned (see
+    /// realPath): a privileged command first checks that each path still leads there. Empty:
+    /// not checked.
+    QString sourceFolder;
+    QString destinationFolder;
     /// Set for a move across file systems: the bundle is copied to this hidden name beside
     /// the destination and renamed into place only when whole, and the source is set aside
     /// under `setAsideName` (hidden, beside it) before it is removed. A kill part-way leaves
@@ -118,12 +160,17 @@ bool crossesDevices(const QString& source, const QString& destination);
 
 /// The text in single quotes, each embedded quote written as '"'"'. Nothing else is escaped.
 QString shellQuote(const QString& text);
-/// "mkdir -p 'F' && " followed by the move (F the destination's folder).
+/// `[ "$(readlink -m -- 'P')" = 'R' ] && `: the folder P still leads to R, the real folder
+/// planned (a link put in its way since is refused).
+QString folderCheck(const QString& folder, const QString& realFolder);
+/// "mkdir -p 'F' && " followed by the move (F the destination's folder), after the checks
+/// of both planned folders.
 QString disableCommand(const MovePaths& move);
 /// The move alone. It never moves into or over anything: the destination must not exist
 /// (checked in the same command, and `mv -T` never descends into a folder), and a source
 /// that became a symbolic link after planning is refused: "[ ! -L 'S' ] && [ ! -e 'D' ] &&
-/// [ ! -L 'D' ] && mv -T 'S' 'D'". Across file systems, through the staging names.
+/// [ ! -L 'D' ] && mv -T 'S' 'D'", after the checks of both planned folders. Across file
+/// systems, through the staging names.
 QString enableCommand(const MovePaths& move);
 /// The Audio Units cache purge appended to privileged moves of Audio Units (155
 /// characters with no root prefix).

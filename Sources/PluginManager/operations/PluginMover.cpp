@@ -185,6 +185,14 @@ QString notMovedReason(const PlannedMove& move, const QString& cause)
         if (!move.paths.sourceWasLink && now && S_ISLNK(now->type))
             reason += QStringLiteral("; it became a symbolic link after the scan");
     }
+    // Root refuses a folder that leads elsewhere than when the move was planned.
+    const std::pair<QString, QString> folders[] = {
+        {DisabledLayout::parentFolder(source), move.paths.sourceFolder},
+        {DisabledLayout::parentFolder(destination), move.paths.destinationFolder}};
+    for (const auto& [folder, planned] : folders) {
+        if (!planned.isEmpty() && DisabledLayout::realPath(folder) != planned)
+            reason += QStringLiteral("; %1 no longer leads to %2, the folder planned").arg(folder, planned);
+    }
     return withCause(reason, cause);
 }
 
@@ -266,14 +274,29 @@ MovePlan refusedPlan(PluginError error, QString reason)
     return {std::nullopt, std::move(error), std::move(reason)};
 }
 
+// Why the bundle at `path` may not be moved or removed, or an empty string: its text is
+// refused with `textReason` (holding %1 for the path); a folder of its that really lies
+// elsewhere, through a link, is named.
+QString refusalOf(const QString& path, PluginFormat format, const DisabledLayout::RealFolders& folders,
+                  const QString& textReason)
+{
+    if (!DisabledLayout::isLayoutPathText(path, format))
+        return textReason.arg(path);
+    if (folders.realmOf(path, format) == DisabledLayout::Realm::outside)
+        return QStringLiteral("%1 really lies in %2, which is not a plug-in folder or a disabled folder")
+            .arg(path, DisabledLayout::realPath(DisabledLayout::parentFolder(path)));
+    return {};
+}
+
 // Plans one move against the disk. A disable's destination is a free name, also against
 // `reserved` (destinations planned earlier in the same batch), to which it is added.
-MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved)
+MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved, const DisabledLayout::RealFolders& folders)
 {
     const QString& source = plugin.currentPath;
-    if (!DisabledLayout::isManagedBundlePath(source, plugin.format)) {
-        const QString reason =
-            QStringLiteral("its path is not a bundle in the plug-in folders or the disabled layout: %1").arg(source);
+    if (const QString reason =
+            refusalOf(source, plugin.format, folders,
+                      QStringLiteral("its path is not a bundle in the plug-in folders or the disabled layout: %1"));
+        !reason.isEmpty()) {
         return refusedPlan(PluginError::invalidPath(reason), reason);
     }
     const std::optional<Identity> identity = identityOf(source);
@@ -281,9 +304,10 @@ MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved)
         return refusedPlan(PluginError::fileNotFound(source), QStringLiteral("not found at %1").arg(source));
     const bool disable = plugin.isEnabled;
     const QString destination = disable ? DisabledLayout::disableDestination(plugin, reserved) : plugin.originalPath;
-    if (!DisabledLayout::isManagedBundlePath(destination, plugin.format)) {
-        const QString reason =
-            QStringLiteral("its destination is not in the plug-in folders or the disabled layout: %1").arg(destination);
+    if (const QString reason =
+            refusalOf(destination, plugin.format, folders,
+                      QStringLiteral("its destination is not in the plug-in folders or the disabled layout: %1"));
+        !reason.isEmpty()) {
         return refusedPlan(PluginError::invalidPath(reason), reason);
     }
     if (!disable) {
@@ -298,8 +322,13 @@ MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved)
         if (reserved)
             reserved->insert(destination);
     }
-    PlannedMove move{
-        plugin, {source, destination, S_ISLNK(identity->type)}, *identity, false, DisabledLayout::routeFor(plugin)};
+    PlannedMove move{plugin,
+                     {source, destination, S_ISLNK(identity->type)},
+                     *identity,
+                     false,
+                     DisabledLayout::routeFor(plugin, folders)};
+    move.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(source));
+    move.paths.destinationFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(destination));
     move.crossDevice = DisabledLayout::crossesDevices(source, destination);
     if (move.crossDevice)
         DisabledLayout::addStagingNames(move.paths);
@@ -317,13 +346,14 @@ BatchPlan planBatch(const QList<AudioPlugin>& plugins)
     BatchPlan plan;
     QSet<QString> reserved;
     QSet<QString> sources;
+    const DisabledLayout::RealFolders folders;
     plan.moves.reserve(plugins.size());
     for (const AudioPlugin& plugin : plugins) {
         if (sources.contains(plugin.currentPath)) {
             plan.refused.append({plugin, QStringLiteral("listed more than once")});
             continue;
         }
-        MovePlan planned = planMove(plugin, &reserved);
+        MovePlan planned = planMove(plugin, &reserved, folders);
         if (!planned.move) {
             plan.refused.append({plugin, planned.reason});
             continue;
@@ -663,14 +693,19 @@ struct Leftovers {
 Leftovers leftoversToFinish(const QList<BatchJournal::Entry>& entries)
 {
     Leftovers leftovers;
+    const DisabledLayout::RealFolders folders;
     for (const BatchJournal::Entry& entry : entries) {
         const PlannedMove move = plannedMove(entry);
         const bool finish = entry.remove ? stillAtSource(move) && !entry.privileged : standsTwice(move);
-        if (!finish)
+        // The journal is a file of the user's: on its word only a plug-in bundle really in its
+        // folders is removed, and root checks that its folder still leads there.
+        const std::optional<PluginFormat> format = PluginFormats::fromRawValue(entry.format);
+        if (!finish || !format || !DisabledLayout::isManagedBundlePath(entry.source, *format, folders))
             continue;
-        const DisabledLayout::MovePaths aside(
+        DisabledLayout::MovePaths aside(
             entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
             move.paths.sourceWasLink);
+        aside.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(entry.source));
         (entry.privileged ? leftovers.withRights : leftovers.plainly).append(aside);
     }
     return leftovers;
@@ -697,6 +732,9 @@ EndedJudgement judgeEnded(const QList<BatchJournal::Entry>& entries, DisabledOri
             judged.anyDelete = true;
             if (stillAtSource(move)) {
                 judged.notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
+            } else if (DisabledLayout::pathExists(entry.source)) {
+                judged.notDeleted.append(QStringLiteral("%1; what is at %2 is no longer the bundle that was planned")
+                                             .arg(describeEntry(entry), entry.source));
             } else {
                 judged.deleted.add(entry);
                 origins.forget(entry.source);
@@ -808,7 +846,7 @@ std::optional<PluginError> PluginMover::recordEndedBatch() const
 MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
 {
     MoveOutcome outcome;
-    MovePlan plan = planMove(plugin, nullptr);
+    MovePlan plan = planMove(plugin, nullptr, DisabledLayout::RealFolders());
     if (!plan.move) {
         outcome.error = plan.error;
         return outcome;
@@ -1217,22 +1255,25 @@ struct PlannedDelete {
 QList<PlannedDelete> planDeletes(const QList<AudioPlugin>& plugins, MoveOutcome& outcome)
 {
     QList<PlannedDelete> deletes;
+    const DisabledLayout::RealFolders folders;
     for (const AudioPlugin& plugin : plugins) {
-        // rm -rf may run as root: only a bundle of the plug-in's own format, in its folders.
-        if (!DisabledLayout::isManagedBundlePath(plugin.currentPath, plugin.format)) {
-            outcome.notChanged.append(
-                {plugin, QStringLiteral("its path is not a plug-in bundle in the plug-in folders or the disabled "
-                                        "layout: %1")
-                             .arg(plugin.currentPath)});
+        // rm -rf may run as root: only a bundle of the plug-in's own format, really in its folders.
+        if (const QString reason = refusalOf(
+                plugin.currentPath, plugin.format, folders,
+                QStringLiteral("its path is not a plug-in bundle in the plug-in folders or the disabled layout: %1"));
+            !reason.isEmpty()) {
+            outcome.notChanged.append({plugin, reason});
             continue;
         }
         PlannedDelete planned;
         planned.plugin = plugin;
         planned.identity = identityOf(plugin.currentPath);
-        planned.privileged = DisabledLayout::routeFor(plugin).privileged;
+        planned.privileged = DisabledLayout::removalNeedsRights(plugin.currentPath, plugin.format, folders);
         if (planned.identity) {
             planned.paths = {plugin.currentPath, DisabledLayout::stagingNameBeside(plugin.currentPath, "deleted"),
                              S_ISLNK(planned.identity->type)};
+            // Root checks that the folder still leads where it did (the hidden name lies in it too).
+            planned.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(plugin.currentPath));
             planned.entriesBefore = countEntries(plugin.currentPath);
         }
         deletes.append(planned);
@@ -1321,6 +1362,15 @@ JudgedDeletes judgeDeletes(const QList<PlannedDelete>& deletes, const QString& s
                 outcome.notChanged.append(
                     {plugin, withCause(QStringLiteral("still present at %1").arg(plugin.currentPath), cause)});
             }
+            continue;
+        }
+        if (DisabledLayout::pathExists(plugin.currentPath)) {
+            // Another item stands at its path (its folder was swapped, say): not this delete's doing.
+            outcome.notChanged.append(
+                {plugin, withCause(QStringLiteral("not deleted; what is at %1 is no longer the bundle that was planned")
+                                       .arg(plugin.currentPath),
+                                   cause)});
+            outcome.rescan = true;
             continue;
         }
         // Gone from its path: what a removal that stopped left under the hidden name goes now,
