@@ -1176,6 +1176,42 @@ TEST_F(OperationReliabilityDeathTest, ADeleteWhoseWindowDiedWhileRootRanIsWaited
     EXPECT_TRUE(m_sandboxRunner->commands().isEmpty());
 }
 
+TEST_F(OperationReliabilityTest, AJournalRemovesNothingOutsideThePluginFoldersOnItsWord)
+{
+    // The journal is a file the user can edit: what it names outside the plug-in folders stays,
+    // whether as a delete not yet done or as the original of a copy already in place.
+    const QString precious = home() + QStringLiteral("/Documents/Precious.vst3");
+    writeFile(precious + QStringLiteral("/Contents/file"), "keep");
+    const QString copy = home() + QStringLiteral("/Documents/Copy.vst3");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), precious, copy}), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(precious).constData(), &info), 0);
+    BatchJournal::Entry entry;
+    entry.name = QStringLiteral("Precious");
+    entry.format = QStringLiteral("VST3");
+    entry.source = precious;
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+    entry.type = info.st_mode & S_IFMT;
+    entry.modifiedSeconds = info.st_mtim.tv_sec;
+    entry.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    BatchJournal::Entry remove = entry;
+    remove.destination = home() + QStringLiteral("/Documents/.rackhand-deleted-1");
+    remove.remove = true;
+    BatchJournal::Entry standsTwice = entry;
+    standsTwice.destination = copy;
+    standsTwice.crossDevice = true;
+    standsTwice.privileged = true;
+    for (const BatchJournal::Entry& row : {remove, standsTwice}) {
+        SCOPED_TRACE(row.destination.toStdString());
+        ASSERT_EQ(BatchJournal::write(BatchJournal::defaultPath(), {row}), QString());
+        PluginManagerViewModel model(db(), activityLog(), progressState(), services(m_recorder));
+        EXPECT_EQ(readFile(precious + QStringLiteral("/Contents/file")), QByteArray("keep"));
+        EXPECT_TRUE(m_recorder->commands().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+    }
+}
+
 // --- A delete that stops part-way ---
 
 TEST_F(OperationReliabilityTest, PartialDeleteIsSaidAndTheRowFollowsTheDisk)
