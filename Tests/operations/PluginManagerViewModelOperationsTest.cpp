@@ -4,8 +4,10 @@
 #include "operations/DisabledOrigins.h"
 #include "operations/OperationsFixture.h"
 #include "operations/ProgressWindowManager.h"
+#include "operations/StagingNames.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -757,7 +759,7 @@ TEST_F(PluginManagerViewModelOperationsTest, AHomeAaxFolderLinkedElsewhereNeverS
     const QString elsewhere = QFileInfo(root()).path() + QStringLiteral("/elsewhere");
     const QString unused = usr("/Library/Application Support/Avid/Audio/Plug-Ins (Unused)");
     const QString homeAvid = usr("/Library/Application Support/Avid/Audio/Plug-Ins");
-    for (const QString name : {QStringLiteral("One"), QStringLiteral("Two")}) {
+    for (const QString& name : {QStringLiteral("One"), QStringLiteral("Two")}) {
         makeBundle(elsewhere + u'/' + name + QStringLiteral(".aaxplugin"));
         writeFile(elsewhere + u'/' + name + QStringLiteral(".aaxplugin/Contents/MacOS/binary"), name.toUtf8());
     }
@@ -846,6 +848,9 @@ TEST_F(PluginManagerViewModelOperationsTest, RootActsOnlyWhereEachFolderStillLea
     model.setError(std::nullopt);
     model.deletePlugins({deleted});
     ASSERT_TRUE(model.error());
+    EXPECT_TRUE(
+        model.error()->detail.contains(sys("/Library/Audio/Plug-Ins/CLAP") + QStringLiteral(" no longer leads to")))
+        << model.error()->detail.toStdString();
     EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/Gone.clap/Contents")).isDir());
     EXPECT_TRUE(QFileInfo(sys("/Library/Audio/Plug-Ins/CLAP-away/Gone.clap/Contents")).isDir());
 }
@@ -963,6 +968,41 @@ TEST_F(PluginManagerViewModelOperationsTest, LinesAddedToTheScriptFileBeforeRoot
     EXPECT_FALSE(row(a.id).isEnabled);
     EXPECT_FALSE(DisabledLayout::pathExists(planted));
     EXPECT_TRUE(batchTempFiles().isEmpty());
+}
+
+TEST_F(PluginManagerViewModelOperationsTest, LeftoversOnlyRootCanRemoveAreSaidThenRemovedByTheNextPrivilegedBatch)
+{
+    const AudioPlugin a = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/A.vst3"), PluginFormat::vst3);
+    seed({a}, true);
+    PluginManagerViewModel& model = sandboxVm();
+    // Left by a killed root copy after start-up tried to remove it, with a recorded name
+    // outside the plug-in folders and one that is no staging name.
+    const QString leftover = central("VST3/.rackhand-copy-T");
+    const QString outside = QFileInfo(root()).path() + QStringLiteral("/elsewhere/.rackhand-copy-U");
+    const QString notStaging = sys("/Library/Audio/Plug-Ins/VST3/Keep.vst3");
+    writeFile(leftover + QStringLiteral("/Contents/MacOS/binary"), QByteArray(2000000, 'x'));
+    makeDir(outside);
+    makeBundle(notStaging);
+    writeFile(StagingNames::defaultPath(),
+              QJsonDocument(QJsonArray{leftover, outside, notStaging}).toJson(QJsonDocument::Compact));
+
+    ASSERT_TRUE(scanAndWait(model));
+    ASSERT_TRUE(model.error());
+    static const QRegularExpression size(QStringLiteral("\\d+\\.\\d MB in ") +
+                                         QRegularExpression::escape(central("VST3")));
+    EXPECT_TRUE(size.match(model.error()->detail).hasMatch()) << model.error()->detail.toStdString();
+    EXPECT_TRUE(model.error()->detail.contains(QFileInfo(outside).path())) << model.error()->detail.toStdString();
+
+    model.setError(std::nullopt);
+    model.toggleMultiplePlugins({a});
+    ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
+    EXPECT_EQ(m_sandboxRunner->commands().last().split(u'\n').value(3),
+              DisabledLayout::folderCheck(central("VST3"), DisabledLayout::realPath(central("VST3"))) + "rm -rf '" +
+                  leftover + "' 2>/dev/null");
+    EXPECT_FALSE(DisabledLayout::pathExists(leftover));
+    EXPECT_TRUE(QFileInfo(outside).isDir());
+    EXPECT_TRUE(QFileInfo(notStaging + QStringLiteral("/Contents")).isDir());
+    EXPECT_FALSE(StagingNames().paths().contains(leftover));
 }
 
 TEST_F(PluginManagerViewModelOperationsTest, EmptyBatchOrDeleteAsksForNoPasswordAndLogsNothing)

@@ -41,12 +41,18 @@ QString failureMarker(qsizetype index)
 }
 } // namespace
 
-QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile)
+QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile,
+                   const QList<Leftover>& leftovers)
 {
     using DisabledLayout::shellQuote;
     const QString countLine = QStringLiteral("n=$((n+1)) && printf '%d' $n 2>/dev/null > ") + shellQuote(progressFile);
     QString text = QStringLiteral("#!/bin/sh\nn=0\n") + lockLine(scriptFile);
     text.reserve(text.size() + moves.size() * (countLine.size() + 300));
+    for (const Leftover& leftover : leftovers) {
+        text += u'\n';
+        text += DisabledLayout::folderCheck(DisabledLayout::parentFolder(leftover.path), leftover.realFolder);
+        text += QStringLiteral("rm -rf ") + shellQuote(leftover.path) + QStringLiteral(" 2>/dev/null");
+    }
     for (qsizetype i = 0; i < moves.size(); ++i) {
         text += u'\n';
         text += DisabledLayout::disableCommand(moves[i]);

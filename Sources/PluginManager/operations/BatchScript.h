@@ -16,6 +16,12 @@ namespace BatchScript {
 
 /// One planned move.
 using Move = DisabledLayout::MovePaths;
+/// A hidden leftover of a killed move that only root can remove, and the real folder it was
+/// found in when planned.
+struct Leftover {
+    QString path;
+    QString realFolder;
+};
 
 /// "rackhand_batch_<U>.sh" and "rackhand_progress_<U>.txt" in the temporary folder.
 QString scriptPath(const QUuid& id);
@@ -24,11 +30,14 @@ QString progressPath(const QUuid& id);
 /// "#!/bin/sh", "n=0", the line that makes the running script hold a shared lock on
 /// its file `scriptFile` ("$0" when not given) (so a later start-up sees a live batch even
 /// after this program died) and go on when no one reads its standard error any more,
-/// then per move its mkdir/mv line, ending in a marker on standard error when it fails
+/// a line per leftover that removes it when its folder still leads to the one planned
+/// (silently: what stays is said by the window), then per move its mkdir/mv line, ending in a marker on standard error
+/// when it fails
 /// ("rackhand: item <n> failed"), and its counting line (whose errors are silenced:
 /// progress is cosmetic), joined by line feeds with none after the last line.
 /// Root is handed this text itself, never the file: the file is kept for the record and the lock.
-QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile = {});
+QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile = {},
+                   const QList<Leftover>& leftovers = {});
 /// "/bin/sh 'Q'": read by the shell, so a temporary folder mounted noexec does not matter.
 QString runCommand(const QString& scriptFile);
 /// Each failed move's own lines of a script's standard error, by move index (from 0):

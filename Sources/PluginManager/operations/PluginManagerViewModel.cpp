@@ -346,6 +346,8 @@ void PluginManagerViewModel::scanForPlugins(std::function<void()> onFinished)
                 Qt::QueuedConnection);
         };
         ScanOutcome outcome = writeScanResult(work(), databasePath, originsPath, preview);
+        // Said at every scan until a privileged batch has removed them.
+        outcome.leftoversNotice = PluginMover::stagingLeftoversNotice();
         if (databasePath.isEmpty())
             outcome.saveError = openFailure;
         // The scan's threads freed their walked trees into the allocator's per-thread pools, which
@@ -471,6 +473,8 @@ void PluginManagerViewModel::publishScan(ScanOutcome outcome)
             PluginError::databaseError(QStringLiteral("The plug-in list could not be saved: ") + outcome.saveError));
     else if (!notice.isEmpty())
         setError(PluginError::databaseError(notice));
+    else if (!outcome.leftoversNotice.isEmpty())
+        setError(PluginError::unknownError(outcome.leftoversNotice));
     Q_EMIT scanFinished();
     const std::vector<std::function<void()>> waiters = std::exchange(m_scanWaiters, {});
     for (const std::function<void()>& waiter : waiters)

@@ -204,6 +204,7 @@ private:
         QStringList manufacturers;
         std::optional<QList<AudioPlugin>> newlyDetected; // none on a first scan
         QString saveError;                               // why the catalogue file did not take them
+        QString leftoversNotice;                         // PluginMover::stagingLeftoversNotice()
     };
     /// `beforeFirstWrite` is handed the records just before they go into an empty catalogue.
     static ScanOutcome writeScanResult(QList<AudioPlugin> found, const QString& databasePath,

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
+#include <QMap>
 #include <QTimer>
 #include <QUuid>
 
@@ -589,7 +591,40 @@ void removeJournal(const QString& path);
 QStringList runPlainMoves(const QList<DisabledLayout::MovePaths>& moves, const PluginMover::PlainMove& move,
                           const std::function<void(qsizetype)>& movedOne);
 QString deletePlainly(const DisabledLayout::MovePaths& paths);
+// The space an item takes on disk, with everything below it (links not followed).
+qint64 diskUsage(const QString& path)
+{
+    const auto usage = [](const QString& entry) -> qint64 {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(entry).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : 0;
+    };
+    qint64 total = usage(path);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += usage(it.next());
+    return total;
+}
 } // namespace
+
+QString PluginMover::stagingLeftoversNotice()
+{
+    QMap<QString, qint64> byFolder;
+    const StagingNames recorded;
+    for (const QString& path : recorded.paths()) {
+        if (DisabledLayout::isStagingPath(path) && DisabledLayout::pathExists(path))
+            byFolder[DisabledLayout::parentFolder(path)] += diskUsage(path);
+    }
+    if (byFolder.isEmpty())
+        return {};
+    QStringList places;
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
+        places.append(QStringLiteral("%1 in %2")
+                          .arg(QLocale::c().formattedDataSize(it.value(), 1, QLocale::DataSizeSIFormat), it.key()));
+    return QStringLiteral("Hidden leftovers of an interrupted move take %1. They could not be removed with your "
+                          "rights; the next batch run with administrator rights removes them first.")
+        .arg(places.join(QStringLiteral("; ")));
+}
 
 // --- A batch started by an earlier run of the program ---
 
@@ -1016,7 +1051,8 @@ void removeJournal(const QString& path)
 // Runs the batch script with the progress file polled every 80 ms; its count is shown
 // against `total`, the whole batch.
 ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total, ProgressWindowManager& progress,
-                         const std::function<PrivilegedRunner::Result(const QString&)>& run)
+                         const std::function<PrivilegedRunner::Result(const QString&)>& run,
+                         const QList<BatchScript::Leftover>& leftovers)
 {
     ScriptRun outcome;
     // The script's file is the lock a later start looks for: only where no one else can replace it.
@@ -1037,7 +1073,7 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
 
     // Root runs this text as planned here; the file beside it is only the record (and the lock
     // a later start looks for), which another process of this user could still change.
-    const QString script = BatchScript::scriptText(scriptMoves, progressFile, scriptFile);
+    const QString script = BatchScript::scriptText(scriptMoves, progressFile, scriptFile, leftovers);
     QString writeError = BatchScript::writePrivateFile(progressFile, QByteArrayLiteral("0"));
     if (writeError.isEmpty())
         writeError = BatchScript::writePrivateFile(scriptFile, script.toUtf8());
@@ -1080,7 +1116,7 @@ struct BatchRun {
 // Only what needs rights goes through the runner; the rest moves with the user's own.
 BatchRun runBatch(const QList<PlannedMove>& moves, qsizetype total, bool showPanel, ProgressWindowManager& progress,
                   const std::function<PrivilegedRunner::Result(const QString&)>& runPrivileged,
-                  const PluginMover::PlainMove& plainMove)
+                  const PluginMover::PlainMove& plainMove, const QList<BatchScript::Leftover>& leftovers)
 {
     BatchRun batch;
     QList<const PlannedMove*> privileged;
@@ -1092,7 +1128,7 @@ BatchRun runBatch(const QList<PlannedMove>& moves, qsizetype total, bool showPan
     }
     batch.script.didNothing = false;
     if (!privileged.isEmpty())
-        batch.script = runBatchScript(privileged, total, progress, runPrivileged);
+        batch.script = runBatchScript(privileged, total, progress, runPrivileged, leftovers);
     // A cancelled prompt cancels the whole batch.
     if (!(batch.script.didNothing && batch.script.error)) {
         const qsizetype before = privileged.size();
@@ -1145,6 +1181,26 @@ JudgedBatch judgeBatch(const QList<PlannedMove>& moves, const BatchRun& batch, D
     return judged;
 }
 
+// The recorded leftovers that the user could not remove and root removes first in a
+// privileged batch: staging names still there, really inside a plug-in or disabled folder under R.
+QList<BatchScript::Leftover> leftoversForRoot(const QStringList& recorded)
+{
+    QList<BatchScript::Leftover> leftovers;
+    const DisabledLayout::RealFolders folders;
+    for (const QString& path : recorded) {
+        if (!DisabledLayout::isStagingPath(path) || !path.startsWith(u'/') || QDir::cleanPath(path) != path ||
+            !DisabledLayout::pathExists(path))
+            continue;
+        const bool inSystemFolder =
+            std::any_of(PluginFormats::allCases.begin(), PluginFormats::allCases.end(), [&](PluginFormat format) {
+                return folders.realmOf(path, format) == DisabledLayout::Realm::system;
+            });
+        if (inSystemFolder)
+            leftovers.append({path, DisabledLayout::realPath(DisabledLayout::parentFolder(path))});
+    }
+    return leftovers;
+}
+
 // Writes what a batch changed to the catalogue, the origins file and the activity log.
 RecordFailures recordBatch(PluginDatabase& database, ActivityLogManager& activityLog, const JudgedBatch& judged,
                            DisabledOrigins& origins, const MoveOutcome& outcome)
@@ -1182,6 +1238,7 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
     // what a killed copy left.
     DisabledOrigins origins(m_originsPath);
     StagingNames staging;
+    const QList<BatchScript::Leftover> leftovers = leftoversForRoot(staging.paths());
     for (const PlannedMove& move : plan.moves) {
         if (move.plugin.isEnabled)
             origins.record(move.paths.destination, move.plugin.originalPath);
@@ -1207,7 +1264,7 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
 
     const BatchRun batch = runBatch(
         plan.moves, total, showPanel, m_progress, [this](const QString& command) { return runPrivileged(command); },
-        m_plainMove);
+        m_plainMove, leftovers);
     const JudgedBatch judged = judgeBatch(plan.moves, batch, origins, outcome);
     staging.forgetVanished();
 
@@ -1459,6 +1516,17 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
     DisabledOrigins origins(m_originsPath);
     const JudgedDeletes judged = judgeDeletes(deletes, result.standardError, plainReasons, origins, outcome);
     staging.forgetVanished();
+    // Root refuses a folder that leads elsewhere than when the delete was planned: say which.
+    for (qsizetype i = refusedBeforeRun; i < outcome.notChanged.size(); ++i) {
+        const QString& path = outcome.notChanged[i].plugin.currentPath;
+        const auto planned = std::find_if(deletes.cbegin(), deletes.cend(), [&path](const PlannedDelete& d) {
+            return d.privileged && d.paths.source == path && !d.paths.sourceFolder.isEmpty();
+        });
+        const QString folder = DisabledLayout::parentFolder(path);
+        if (planned != deletes.cend() && DisabledLayout::realPath(folder) != planned->paths.sourceFolder)
+            outcome.notChanged[i].reason += QStringLiteral("; %1 no longer leads to %2, the folder planned")
+                                                .arg(folder, planned->paths.sourceFolder);
+    }
     outcome.reload = !outcome.deleted.isEmpty();
     RecordFailures failures;
     failures.add(QStringLiteral("The catalogue"), m_database.deletePlugins(judged.ids));

@@ -70,6 +70,10 @@ public:
     static bool earlierBatchRunning();
     /// Removes what moves killed part-way left under their hidden staging names.
     static void removeStagingLeftovers();
+    /// What is still left under recorded staging names (a killed privileged copy leaves them
+    /// to root): how much space they take, and where. Empty when nothing is left. Reads the
+    /// leftovers' trees: not for the window's thread.
+    static QString stagingLeftoversNotice();
 
     /// The progress panel's title while an earlier batch still runs.
     static QString earlierBatchLabel();
