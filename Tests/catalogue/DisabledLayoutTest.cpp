@@ -124,7 +124,8 @@ TEST_F(DisabledLayoutTest, PrivilegedCommandsFirstCheckThatEachPlannedFolderStil
     DisabledLayout::MovePaths move(QStringLiteral("/a/X.vst3"), QStringLiteral("/b/It's/X.vst3"));
     move.sourceFolder = QStringLiteral("/real/a");
     move.destinationFolder = QStringLiteral("/real/b");
-    const QString checks = QStringLiteral("[ \"$(readlink -m -- '/a')\" = '/real/a' ] && "
+    move.destinationFolderIsNew = true; // mkdir -p makes it
+    const QString checks = QStringLiteral("cd -P -- '/a' && [ \"$PWD\" = '/real/a' ] && "
                                           "[ \"$(readlink -m -- '/b/It'\"'\"'s')\" = '/real/b' ] && ");
     const QString body = QStringLiteral("[ ! -L '/a/X.vst3' ] && [ ! -e '/b/It'\"'\"'s/X.vst3' ] && "
                                         "[ ! -L '/b/It'\"'\"'s/X.vst3' ] && mv -T '/a/X.vst3' '/b/It'\"'\"'s/X.vst3'");
@@ -138,7 +139,8 @@ TEST_F(DisabledLayoutTest, PrivilegedCommandsFirstCheckThatEachPlannedFolderStil
     makeDir(elsewhere);
     DisabledLayout::MovePaths planned(root() + QStringLiteral("/VST3/Y.vst3"), folder + QStringLiteral("/Y.vst3"));
     planned.sourceFolder = DisabledLayout::realPath(root() + QStringLiteral("/VST3"));
-    planned.destinationFolder = DisabledLayout::realPath(folder); // not there yet: mkdir -p makes it
+    planned.destinationFolder = DisabledLayout::realPath(folder);
+    planned.destinationFolderIsNew = true;
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder).constData()), 0);
     EXPECT_NE(
         QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), DisabledLayout::disableCommand(planned)}),

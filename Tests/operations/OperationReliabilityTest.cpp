@@ -874,8 +874,9 @@ TEST_F(OperationReliabilityTest, EachFailedBatchItemShowsItsOwnErrorLine)
     model.toggleMultiplePlugins({au, vst3});
     ASSERT_TRUE(model.error());
     const QString detail = model.error()->detail;
+    // Root stops at the folder that is not one: the shell's own line says so.
     EXPECT_TRUE(detail.contains(
-        QStringLiteral("\"Comp\" (Audio Units): not moved; it is still at %1 (mkdir: ").arg(au.currentPath)))
+        QStringLiteral("\"Comp\" (Audio Units): not moved; it is still at %1 (/bin/sh: ").arg(au.currentPath)))
         << detail.toStdString();
     EXPECT_TRUE(detail.contains(central("Audio Units"))) << detail.toStdString();
     EXPECT_FALSE(row(vst3.id).isEnabled);

@@ -53,13 +53,13 @@ QString guardedMove(const QString& source, const QString& destination)
 }
 
 // What root checks first: both folders of a move still lead where they did when it was planned.
-QString plannedFolderChecks(const QString& source, const QString& destination)
+QString plannedFolderChecks(const QString& source, const QString& destination, bool newDestinationFolder = false)
 {
+    using DisabledLayout::folderCheck;
     using DisabledLayout::parentFolder;
-    QString checks;
-    for (const QString& path : {source, destination})
-        checks += DisabledLayout::folderCheck(parentFolder(path), DisabledLayout::realPath(parentFolder(path)));
-    return checks;
+    using DisabledLayout::realPath;
+    return folderCheck(parentFolder(source), realPath(parentFolder(source))) +
+           folderCheck(parentFolder(destination), realPath(parentFolder(destination)), newDestinationFolder);
 }
 
 QString progressPathOf(const QString& scriptPath)
@@ -296,8 +296,8 @@ TEST_F(PluginManagerViewModelOperationsTest, WavesBundleMovesBesideItselfAndReRe
     model.togglePlugin(cla);
     ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
     EXPECT_EQ(m_sandboxRunner->commands().last(),
-              plannedFolderChecks(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle") + "mkdir -p '" + folder +
-                  "/Disabled' && " + guardedMove(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle"));
+              plannedFolderChecks(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle", true) + "mkdir -p '" +
+                  folder + "/Disabled' && " + guardedMove(folder + "/CLA.bundle", folder + "/Disabled/CLA.bundle"));
     EXPECT_TRUE(m_launcher->launches().isEmpty());
 
     model.togglePlugin(row(cla.id));
@@ -933,7 +933,7 @@ TEST_F(PluginManagerViewModelOperationsTest, BatchScriptFilesAreExactPrivateAndR
                               plannedFolderChecks(a.currentPath, central("VST3/It's.vst3")) + "mkdir -p '" +
                               central("VST3") + "' && " + guardedMove(a.currentPath, central("VST3/It's.vst3")) +
                               " || echo 'rackhand: item 1 failed' >&2\n" + count + "\n" +
-                              plannedFolderChecks(b.currentPath, b.originalPath) + "mkdir -p '" +
+                              plannedFolderChecks(b.currentPath, b.originalPath, true) + "mkdir -p '" +
                               sys("/Library/Audio/Plug-Ins/CLAP") + "' && " +
                               guardedMove(b.currentPath, b.originalPath) + " || echo 'rackhand: item 2 failed' >&2\n" +
                               count);

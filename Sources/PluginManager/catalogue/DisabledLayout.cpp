@@ -391,8 +391,12 @@ bool crossesDevices(const QString& source, const QString& destination)
     return from.st_dev != to.st_dev;
 }
 
-QString folderCheck(const QString& folder, const QString& realFolder)
+QString folderCheck(const QString& folder, const QString& realFolder, bool isNew)
 {
+    // The shell's own cd: a program started per check would double the time of a large batch.
+    if (!isNew)
+        return QStringLiteral("cd -P -- ") + shellQuote(folder) + QStringLiteral(" && [ \"$PWD\" = ") +
+               shellQuote(realFolder) + QStringLiteral(" ] && ");
     return QStringLiteral("[ \"$(readlink -m -- ") + shellQuote(folder) + QStringLiteral(")\" = ") +
            shellQuote(realFolder) + QStringLiteral(" ] && ");
 }
@@ -405,7 +409,7 @@ QString plannedFolderChecks(const MovePaths& move)
     if (!move.sourceFolder.isEmpty())
         checks += folderCheck(parentFolder(move.source), move.sourceFolder);
     if (!move.destinationFolder.isEmpty())
-        checks += folderCheck(parentFolder(move.destination), move.destinationFolder);
+        checks += folderCheck(parentFolder(move.destination), move.destinationFolder, move.destinationFolderIsNew);
     return checks;
 }
 

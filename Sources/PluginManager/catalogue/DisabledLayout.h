@@ -142,6 +142,8 @@ struct MovePaths {
     /// not checked.
     QString sourceFolder;
     QString destinationFolder;
+    /// The destination's folder did not exist yet when the move was planned.
+    bool destinationFolderIsNew = false;
     /// Set for a move across file systems: the bundle is copied to this hidden name beside
     /// the destination and renamed into place only when whole, and the source is set aside
     /// under `setAsideName` (hidden, beside it) before it is removed. A kill part-way leaves
@@ -160,9 +162,10 @@ bool crossesDevices(const QString& source, const QString& destination);
 
 /// The text in single quotes, each embedded quote written as '"'"'. Nothing else is escaped.
 QString shellQuote(const QString& text);
-/// `[ "$(readlink -m -- 'P')" = 'R' ] && `: the folder P still leads to R, the real folder
-/// planned (a link put in its way since is refused).
-QString folderCheck(const QString& folder, const QString& realFolder);
+/// `cd -P -- 'P' && [ "$PWD" = 'R' ] && `: the folder P still leads to R, the real folder
+/// planned (a link put in its way since is refused), without starting a program. A folder
+/// that did not exist when planned is checked as `[ "$(readlink -m -- 'P')" = 'R' ] && `.
+QString folderCheck(const QString& folder, const QString& realFolder, bool isNew = false);
 /// "mkdir -p 'F' && " followed by the move (F the destination's folder), after the checks
 /// of both planned folders.
 QString disableCommand(const MovePaths& move);

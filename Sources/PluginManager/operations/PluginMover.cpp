@@ -331,6 +331,7 @@ MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved, const Disa
                      DisabledLayout::routeFor(plugin, folders)};
     move.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(source));
     move.paths.destinationFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(destination));
+    move.paths.destinationFolderIsNew = !DisabledLayout::pathExists(DisabledLayout::parentFolder(destination));
     move.crossDevice = DisabledLayout::crossesDevices(source, destination);
     if (move.crossDevice)
         DisabledLayout::addStagingNames(move.paths);
