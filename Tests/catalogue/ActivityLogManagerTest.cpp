@@ -211,6 +211,25 @@ TEST_F(ActivityLogManagerTest, BatchesShareOneTimestampAndComeFirstInOrder)
     EXPECT_EQ(entriesOnDisk().size(), 200);
 }
 
+TEST_F(ActivityLogManagerTest, AnIdTheLogHoldsIsNotLoggedAgain)
+{
+    // A change logged before its window died carries the same id when the next start logs it.
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    ActivityLogManager& log = store();
+    EXPECT_EQ(log.logBatch(pairs(1, QStringLiteral("A")), Action::disabled, {a}), QString());
+    EXPECT_EQ(log.log(QStringLiteral("A0"), QStringLiteral("VST3"), Action::disabled, a), QString());
+    QFile::remove(logFile());
+    EXPECT_EQ(log.logBatch(pairs(1, QStringLiteral("A")), Action::disabled, {a}), QString());
+    EXPECT_FALSE(QFileInfo::exists(logFile())); // nothing new: not even saved
+    EXPECT_EQ(log.logBatch(pairs(2, QStringLiteral("B")), Action::disabled, {a, b}), QString());
+    QStringList names;
+    for (const ActivityLogEntry& e : ActivityLogManager(m_clock).entries())
+        names << e.pluginName;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("B1"), QStringLiteral("A0")}));
+    EXPECT_EQ(log.entries().first().id, b);
+}
+
 TEST_F(ActivityLogManagerTest, LongFileLoadsWholeAndTrimsOnTheNextChange)
 {
     writeFile(logFile(), fileOfEntries(300));

@@ -49,8 +49,16 @@ TEST_F(BatchScriptTest, RunAndDeleteCommandsAreExact)
     // Read by the shell, not executed: a temporary folder mounted noexec cannot stop it.
     EXPECT_EQ(BatchScript::runCommand(QStringLiteral("/tmp/rackhand_batch_U.sh")),
               QStringLiteral("/bin/sh '/tmp/rackhand_batch_U.sh'"));
-    EXPECT_EQ(BatchScript::deleteCommand({QStringLiteral("/a/X.vst3"), QStringLiteral("/b/It's.clap")}),
-              QStringLiteral("rm -rf '/a/X.vst3' && rm -rf '/b/It'\"'\"'s.clap'"));
+    // Each bundle goes under its hidden name first, and is removed from there.
+    EXPECT_EQ(
+        BatchScript::deleteCommand({{QStringLiteral("/a/X.vst3"), QStringLiteral("/a/.rackhand-deleted-1")},
+                                    {QStringLiteral("/b/It's.clap"), QStringLiteral("/b/.rackhand-deleted-2")}}),
+        QStringLiteral("[ ! -L '/a/X.vst3' ] && [ ! -e '/a/.rackhand-deleted-1' ] && "
+                       "[ ! -L '/a/.rackhand-deleted-1' ] && mv -T '/a/X.vst3' '/a/.rackhand-deleted-1' && "
+                       "rm -rf '/a/.rackhand-deleted-1' && "
+                       "[ ! -L '/b/It'\"'\"'s.clap' ] && [ ! -e '/b/.rackhand-deleted-2' ] && "
+                       "[ ! -L '/b/.rackhand-deleted-2' ] && mv -T '/b/It'\"'\"'s.clap' '/b/.rackhand-deleted-2' && "
+                       "rm -rf '/b/.rackhand-deleted-2'"));
     EXPECT_EQ(BatchScript::deleteCommand({}), QString());
 }
 

@@ -189,21 +189,18 @@ public:
     }
 
 private:
-    // One move ("mkdir -p F && mv S D") or one removal ("rm -rf C") per step.
+    // One move ("mkdir -p F && mv S D") per step, or one part of a delete line (its guards, the
+    // rename of a bundle to its hidden name, the removal of that name).
     static QStringList stepsOf(const QString& command)
     {
-        const QString script = scriptPathOf(command);
-        if (script.isEmpty()) // the removals, without the checks of their folders
-            return command.split(QStringLiteral(" && ")).filter(QRegularExpression(QStringLiteral("^rm -rf ")));
-        QFile file(script);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList moves;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        QStringList steps;
+        for (const QString& line : command.split(u'\n')) {
             if (line.contains(QLatin1String("mkdir -p ")))
-                moves.append(line);
+                steps.append(line);
+            else if (line.startsWith(QLatin1String("[ ")))
+                steps.append(line.split(QStringLiteral(" && ")));
         }
-        return moves;
+        return steps;
     }
     static void actOut(const QStringList& words)
     {
@@ -213,6 +210,10 @@ private:
             QDir().mkpath(words[mkdir + 2]);
             if (!DisabledLayout::pathExists(words.value(mv + 3)))
                 QDir().rename(words.value(mv + 2), words.value(mv + 3));
+        } else if (words.size() == 4 && words[0] == QLatin1String("mv") && words[1] == QLatin1String("-T")) {
+            // A delete's bundle going under its hidden name.
+            if (!DisabledLayout::pathExists(words[3]))
+                QDir().rename(words[2], words[3]);
         } else if (words.size() == 3 && words[0] == QLatin1String("rm")) {
             if (QFileInfo(words[2]).isDir())
                 QDir(words[2]).removeRecursively();
@@ -888,7 +889,8 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     // A name GNU tools write escaped, beside a plain one: both moves fail.
     const AudioPlugin plain = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Plain.vst3"), PluginFormat::vst3);
     const AudioPlugin odd = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/new\nline.vst3"), PluginFormat::vst3);
-    // The first delete stops at a locked folder, so the second is never tried.
+    // The first delete stops at a locked folder inside its bundle, under the hidden name it was
+    // renamed to, so the second is never tried.
     const AudioPlugin locked = enabledBundle(sys("/Library/Audio/Plug-Ins/CLAP/Locked.clap"), PluginFormat::clap);
     const AudioPlugin untried = enabledBundle(sys("/Library/Audio/Plug-Ins/CLAP/Untried.clap"), PluginFormat::clap);
     writeFile(locked.currentPath + QStringLiteral("/Contents/Resources/file"), "x");
@@ -902,7 +904,11 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     const MoveOutcome moves = sandboxMover.switchMany({plain, odd});
     const MoveOutcome deletes = sandboxMover.remove({locked, untried});
     ::chmod(disabledVst3.constData(), 0755);
-    ::chmod(resources.constData(), 0755);
+    const QStringList hidden = QDir(sys("/Library/Audio/Plug-Ins/CLAP"))
+                                   .entryList({DisabledLayout::stagingPrefix() + u'*'}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(hidden.size(), 1);
+    const QString remains = sys("/Library/Audio/Plug-Ins/CLAP/") + hidden.first();
+    ::chmod(QFile::encodeName(remains + QStringLiteral("/Contents/Resources")).constData(), 0755);
 
     auto reasonOf = [](const MoveOutcome& outcome, const AudioPlugin& plugin) {
         for (const MoveOutcome::Failure& failure : outcome.notChanged) {
@@ -917,10 +923,294 @@ TEST_F(OperationReliabilityTest, AnItemsErrorCarriesOnlyItsOwnLines)
     EXPECT_FALSE(plainReason.contains(QStringLiteral("line.vst3"))) << plainReason.toStdString();
     EXPECT_TRUE(oddReason.contains(QStringLiteral("Permission denied"))) << oddReason.toStdString();
     EXPECT_FALSE(oddReason.contains(QStringLiteral("Plain"))) << oddReason.toStdString();
-    const QString lockedReason = reasonOf(deletes, locked);
-    const QString untriedReason = reasonOf(deletes, untried);
-    EXPECT_TRUE(lockedReason.contains(QStringLiteral("Permission denied"))) << lockedReason.toStdString();
-    EXPECT_EQ(untriedReason, QStringLiteral("still present at %1").arg(untried.currentPath));
+    // The locked bundle left the plug-in folder; what could not be removed is named with its own lines.
+    EXPECT_EQ(reasonOf(deletes, locked), QStringLiteral("<changed>"));
+    ASSERT_TRUE(deletes.error);
+    const QStringList lines = deletes.error->detail.split(u'\n');
+    const auto lockedLine = std::find_if(lines.cbegin(), lines.cend(), [&remains](const QString& line) {
+        return line.startsWith(QStringLiteral("\"Locked\" (CLAP) at ") + remains);
+    });
+    ASSERT_NE(lockedLine, lines.cend()) << deletes.error->detail.toStdString();
+    EXPECT_TRUE(lockedLine->contains(QStringLiteral("Permission denied"))) << lockedLine->toStdString();
+    EXPECT_FALSE(lockedLine->contains(QStringLiteral("Untried"))) << lockedLine->toStdString();
+    EXPECT_EQ(reasonOf(deletes, untried), QStringLiteral("still present at %1").arg(untried.currentPath));
+}
+
+// --- Work cut off between two steps ---
+
+namespace {
+
+// Runs each move of a batch script only up to its copy renamed into place, as a kill between
+// that step and setting the original aside would leave it.
+class CopyInPlaceRunner final : public PrivilegedRunner {
+public:
+    Result run(const QString& command) override
+    {
+        for (const QString& line : command.split(u'\n')) {
+            if (!line.contains(QLatin1String("mkdir -p ")))
+                continue;
+            const qsizetype setAside = line.indexOf(QLatin1String(" && { mv -T "));
+            QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line.left(setAside)});
+        }
+        return RecordingRunner::success();
+    }
+};
+
+// Runs a delete command up to the rename of its second bundle to its hidden name, then the
+// program dies as a kill of the window and its command would leave it.
+class DyingDeleteRunner final : public PrivilegedRunner {
+public:
+    Result run(const QString& command) override
+    {
+        QStringList done;
+        int renames = 0;
+        for (const QString& part : command.split(QStringLiteral(" && "))) {
+            done.append(part);
+            if (part.startsWith(QLatin1String("mv -T ")) && ++renames == 2)
+                break;
+        }
+        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), done.join(QStringLiteral(" && "))});
+        std::_Exit(0);
+    }
+};
+
+// Starts a delete in the background as pkexec would (it outlives the program), held after
+// taking its lock for as long as the gate file exists; then the program dies.
+class OrphaningDeleteRunner final : public PrivilegedRunner {
+public:
+    explicit OrphaningDeleteRunner(QString gate) : m_gate(std::move(gate)) {}
+    Result run(const QString& command) override
+    {
+        for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+            if (fd.toInt() > 2)
+                ::fcntl(fd.toInt(), F_SETFD, FD_CLOEXEC);
+        }
+        // Once the script holds its lock, it says so and waits at the gate.
+        const QString held = m_gate + QStringLiteral(".held");
+        QStringList lines = command.split(u'\n');
+        lines.insert(2, QStringLiteral("touch %1; while [ -e %2 ]; do sleep 0.02; done")
+                            .arg(DisabledLayout::shellQuote(held), DisabledLayout::shellQuote(m_gate)));
+        QProcess script;
+        script.setProgram(QStringLiteral("/bin/sh"));
+        script.setArguments({QStringLiteral("-c"), lines.join(u'\n')});
+        script.setStandardOutputFile(QProcess::nullDevice());
+        script.setStandardErrorFile(QProcess::nullDevice());
+        if (!script.startDetached())
+            std::_Exit(4);
+        const QDeadlineTimer deadline(30000);
+        while (!QFileInfo::exists(held) && !deadline.hasExpired())
+            QThread::msleep(10);
+        std::_Exit(QFileInfo::exists(held) ? 0 : 5);
+    }
+
+private:
+    QString m_gate;
+};
+
+QStringList loggedIn(const ActivityLogManager& log)
+{
+    QStringList lines;
+    for (const ActivityLogEntry& entry : log.entries())
+        lines.append(QStringLiteral("%1 %2 (%3)")
+                         .arg(ActivityLogEntry::actionRawValue(entry.action), entry.pluginName, entry.format));
+    return lines;
+}
+
+} // namespace
+
+TEST_F(OperationReliabilityDeathTest, ABatchLoggedJustBeforeTheWindowDiedIsLoggedOnce)
+{
+    enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/A.vst3"), PluginFormat::vst3, "a");
+    enabledBundle(usr("/Library/Audio/Plug-Ins/Components/Mine.component"), PluginFormat::au, "mine");
+    makeBundle(central("CLAP/Back.clap"));
+    PluginManagerViewModel& first = sandboxVm();
+    ASSERT_TRUE(scanAndWait(first));
+    ASSERT_EQ(first.plugins().size(), 3);
+    // The window dies once both blocks of the batch are logged, before its journal is removed.
+    EXPECT_EXIT(
+        {
+            int saves = 0;
+            QObject::connect(&activityLog(), &ActivityLogManager::entriesChanged, [&saves] {
+                if (++saves == 2)
+                    std::_Exit(0);
+            });
+            static_cast<void>(mover(m_sandboxRunner).switchMany(first.plugins()));
+        },
+        testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(QFileInfo::exists(BatchJournal::defaultPath()));
+    ActivityLogManager log(m_clock);
+    const QStringList before = loggedIn(log);
+    ASSERT_EQ(before.size(), 3);
+
+    PluginManagerViewModel second(db(), log, progressState(), services(m_sandboxRunner));
+    EXPECT_EQ(loggedIn(log), before);
+    EXPECT_EQ(loggedIn(ActivityLogManager(m_clock)), before);
+    EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+    EXPECT_FALSE(second.error());
+}
+
+TEST_F(OperationReliabilityDeathTest, AMoveCutOffAfterItsCopyWasInPlaceIsFinishedAtTheNextStart)
+{
+    // The disabled layout on another file system: every move into it is a copy.
+    QTemporaryDir other(QStringLiteral("/dev/shm/rackhand-test-XXXXXX"));
+    if (!onAnotherFileSystem(other))
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    makeDir(sys("/Library/Audio/Plug-Ins"));
+    ASSERT_TRUE(QFile::link(other.path(), DisabledLayout::centralDisabledDirectory()));
+    // One through the root script, one moved by the program itself: both cut off at the same step.
+    const AudioPlugin system = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Root.vst3"), PluginFormat::vst3);
+    const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Home.vst3"), PluginFormat::vst3);
+    PluginManagerViewModel& first = sandboxVm();
+    ASSERT_TRUE(scanAndWait(first));
+    ASSERT_EQ(first.plugins().size(), 2);
+    const auto before = snapshot();
+    EXPECT_EXIT(
+        {
+            PluginMover cut = mover(std::make_shared<CopyInPlaceRunner>());
+            cut.setPlainMove([](const DisabledLayout::MovePaths& move) {
+                QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), move.source, move.destination});
+                std::_Exit(0);
+                return QString();
+            });
+            static_cast<void>(cut.switchMany(first.plugins()));
+        },
+        testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(QFileInfo::exists(central("VST3/Root.vst3")));
+    ASSERT_TRUE(QFileInfo::exists(central("VST3/Home.vst3")));
+
+    // The next start sets each original aside and removes it, the system one with rights.
+    PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
+    EXPECT_FALSE(second.error()) << second.error()->detail.toStdString();
+    EXPECT_FALSE(DisabledLayout::pathExists(system.currentPath));
+    EXPECT_FALSE(DisabledLayout::pathExists(mine.currentPath));
+    ASSERT_EQ(m_sandboxRunner->commands().size(), 1);
+    EXPECT_TRUE(m_sandboxRunner->commands().first().contains(DisabledLayout::shellQuote(system.currentPath)));
+    EXPECT_FALSE(m_sandboxRunner->commands().first().contains(DisabledLayout::shellQuote(mine.currentPath)));
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Disabled Home (VST3)"), QStringLiteral("Disabled Root (VST3)")}));
+    ASSERT_TRUE(scanAndWait(second));
+    ASSERT_EQ(second.plugins().size(), 2);
+    EXPECT_TRUE(withState(second.plugins(), true).isEmpty());
+
+    // Enable All: everything back where it was, nothing duplicated or left behind.
+    second.toggleMultiplePlugins(second.plugins());
+    ASSERT_FALSE(second.error()) << second.error()->detail.toStdString();
+    expectUnchangedSince(before);
+    EXPECT_TRUE(QDir(central("VST3")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(StagingNames::defaultPath()));
+}
+
+TEST_F(OperationReliabilityDeathTest, ADeleteKilledMidwayIsFinishedOrNamedAndLogged)
+{
+    QList<AudioPlugin> doomed;
+    for (const QString& name : {QStringLiteral("Gone"), QStringLiteral("Half"), QStringLiteral("Untouched")})
+        doomed.append(enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/") + name + QStringLiteral(".vst3"),
+                                    PluginFormat::vst3, name.toUtf8()));
+    for (const QString& name : {QStringLiteral("Home1"), QStringLiteral("Home2")})
+        doomed.append(enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/") + name + QStringLiteral(".vst3"),
+                                    PluginFormat::vst3, name.toUtf8()));
+    seed(doomed, true);
+    // Root removes the first bundle and renames the second before the window and its command are
+    // killed; the home bundles, removed after the command returns, are never reached.
+    EXPECT_EXIT({ static_cast<void>(mover(std::make_shared<DyingDeleteRunner>()).remove(doomed)); },
+                testing::ExitedWithCode(0), "");
+    // Nothing half-deleted under a name the scan reads: each bundle is whole or hidden.
+    EXPECT_FALSE(DisabledLayout::pathExists(doomed[1].currentPath));
+    EXPECT_EQ(PluginScanner::scan().size(), 3);
+
+    // The next start removes what is hidden, finishes what needs no rights and names the rest.
+    PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
+    EXPECT_TRUE(m_sandboxRunner->commands().isEmpty());
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Deleted Gone (VST3)"), QStringLiteral("Deleted Half (VST3)"),
+                                     QStringLiteral("Deleted Home1 (VST3)"), QStringLiteral("Deleted Home2 (VST3)")}));
+    ASSERT_TRUE(second.error());
+    const QString said = second.error()->detail;
+    EXPECT_TRUE(said.contains(QStringLiteral("A delete was cut off"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Not deleted: \"Untouched\" (VST3), still at ") + doomed[2].currentPath))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+    EXPECT_FALSE(QFileInfo::exists(StagingNames::defaultPath()));
+    const auto left = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(left(sys("/Library/Audio/Plug-Ins/VST3")), QStringList{QStringLiteral("Untouched.vst3")});
+    EXPECT_TRUE(left(usr("/Library/Audio/Plug-Ins/VST3")).isEmpty());
+    ASSERT_TRUE(scanAndWait(second));
+    ASSERT_EQ(second.plugins().size(), 1);
+    EXPECT_EQ(second.plugins().first().currentPath, doomed[2].currentPath);
+}
+
+TEST_F(OperationReliabilityDeathTest, ADeleteWhoseWindowDiedWhileRootRanIsWaitedForAndItsHomeItemsFinished)
+{
+    const AudioPlugin system = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Sys.vst3"), PluginFormat::vst3);
+    const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Mine.vst3"), PluginFormat::vst3);
+    seed({system, mine}, true);
+    const QString gate = QFileInfo(root()).path() + QStringLiteral("/gate");
+    writeFile(gate, "closed");
+    EXPECT_EXIT(
+        {
+            static_cast<void>(mover(std::make_shared<OrphaningDeleteRunner>(gate)).remove({system, mine}));
+        },
+        testing::ExitedWithCode(0), "");
+    const auto release = qScopeGuard([&gate] {
+        QFile::remove(gate);
+        const QDeadlineTimer deadline(30000);
+        while (PluginMover::earlierBatchRunning() && !deadline.hasExpired())
+            QThread::msleep(20);
+    });
+
+    // The restart waits for root's part; then the home bundle is deleted too, and both are logged.
+    PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
+    EXPECT_TRUE(second.isOperationRunning());
+    EXPECT_TRUE(logged().isEmpty());
+    EXPECT_TRUE(DisabledLayout::pathExists(mine.currentPath));
+    bool scanned = false;
+    second.scanForPlugins([&scanned] { scanned = true; });
+    QFile::remove(gate);
+    const QDeadlineTimer deadline(30000);
+    while (!scanned && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("Deleted Sys (VST3)"), QStringLiteral("Deleted Mine (VST3)")}));
+    EXPECT_FALSE(DisabledLayout::pathExists(system.currentPath));
+    EXPECT_FALSE(DisabledLayout::pathExists(mine.currentPath));
+    EXPECT_TRUE(second.plugins().isEmpty());
+    EXPECT_TRUE(m_sandboxRunner->commands().isEmpty());
+}
+
+TEST_F(OperationReliabilityTest, AJournalRemovesNothingOutsideThePluginFoldersOnItsWord)
+{
+    // The journal is a file the user can edit: what it names outside the plug-in folders stays,
+    // whether as a delete not yet done or as the original of a copy already in place.
+    const QString precious = home() + QStringLiteral("/Documents/Precious.vst3");
+    writeFile(precious + QStringLiteral("/Contents/file"), "keep");
+    const QString copy = home() + QStringLiteral("/Documents/Copy.vst3");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), precious, copy}), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(precious).constData(), &info), 0);
+    BatchJournal::Entry entry;
+    entry.name = QStringLiteral("Precious");
+    entry.format = QStringLiteral("VST3");
+    entry.source = precious;
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+    entry.type = info.st_mode & S_IFMT;
+    entry.modifiedSeconds = info.st_mtim.tv_sec;
+    entry.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    BatchJournal::Entry remove = entry;
+    remove.destination = home() + QStringLiteral("/Documents/.rackhand-deleted-1");
+    remove.remove = true;
+    BatchJournal::Entry standsTwice = entry;
+    standsTwice.destination = copy;
+    standsTwice.crossDevice = true;
+    standsTwice.privileged = true;
+    for (const BatchJournal::Entry& row : {remove, standsTwice}) {
+        SCOPED_TRACE(row.destination.toStdString());
+        ASSERT_EQ(BatchJournal::write(BatchJournal::defaultPath(), {row}), QString());
+        PluginManagerViewModel model(db(), activityLog(), progressState(), services(m_recorder));
+        EXPECT_EQ(readFile(precious + QStringLiteral("/Contents/file")), QByteArray("keep"));
+        EXPECT_TRUE(m_recorder->commands().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
+    }
 }
 
 // --- A delete that stops part-way ---

@@ -570,8 +570,8 @@ TEST_F(PluginManagerViewModelOperationsTest, OnlyWhatNeedsRightsGoesThroughTheRu
     PluginManagerViewModel& model = vm();
     QStringList scripts;
     m_recorder->setOnRun([&](const QString& command) {
-        if (scriptPathOf(command).isEmpty()) {
-            QDir(system.currentPath).removeRecursively(); // the delete line
+        if (command.contains(DisabledLayout::stagingPrefix() + QStringLiteral("deleted-"))) {
+            QDir(system.currentPath).removeRecursively(); // the delete
             return;
         }
         scripts.append(QString::fromUtf8(readFile(scriptPathOf(command))));
@@ -655,6 +655,35 @@ TEST_F(PluginManagerViewModelOperationsTest, HomeFolderMovesOfABatchLeaveTheWind
     EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
     for (const AudioPlugin& plugin : std::as_const(plugins))
         EXPECT_FALSE(DisabledLayout::pathExists(plugin.currentPath)) << plugin.currentPath.toStdString();
+}
+
+TEST_F(PluginManagerViewModelOperationsTest, ASingleHomeMoveRunsOffTheWindowsThread)
+{
+    // A copy to another file system takes seconds: the window's thread must stay free meanwhile.
+    const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Mine.vst3"), PluginFormat::vst3);
+    seed({mine}, true);
+    PluginMover mover = this->mover(m_sandboxRunner);
+    QObject watcher;
+    std::atomic<bool> answered{false};
+    int moves = 0;
+    // The move waits until the window's thread has answered an event posted from it (a move on
+    // that thread would wait in vain).
+    mover.setPlainMove([&](const DisabledLayout::MovePaths& move) {
+        ++moves;
+        QMetaObject::invokeMethod(
+            &watcher, [&answered] { answered = true; }, Qt::QueuedConnection);
+        const QDeadlineTimer deadline(5000);
+        while (!answered && !deadline.hasExpired())
+            QThread::msleep(2);
+        return DisabledLayout::moveItem(move);
+    });
+    const MoveOutcome outcome = mover.switchOne(mine);
+    ASSERT_FALSE(outcome.error) << outcome.error->detail.toStdString();
+    EXPECT_EQ(moves, 1);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(outcome.disabled.size(), 1);
+    EXPECT_TRUE(DisabledLayout::pathExists(central("VST3/Mine.vst3")));
+    EXPECT_FALSE(QFileInfo::exists(BatchJournal::defaultPath()));
 }
 
 TEST_F(PluginManagerViewModelOperationsTest, NothingOutsideThePluginFoldersIsMovedOrRemoved)
@@ -1285,12 +1314,22 @@ TEST_F(PluginManagerViewModelOperationsTest, DeleteRemovesBundlesRowsAndSelectio
 
     model.deletePlugins({a, b});
     ASSERT_FALSE(model.error()) << model.error()->detail.toStdString();
-    EXPECT_EQ(m_sandboxRunner->commands().last(),
-              DisabledLayout::folderCheck(sys("/Library/Audio/Plug-Ins/VST3"),
-                                          DisabledLayout::realPath(sys("/Library/Audio/Plug-Ins/VST3"))) +
-                  "rm -rf '" + a.currentPath + "' && " +
-                  DisabledLayout::folderCheck(central("CLAP"), DisabledLayout::realPath(central("CLAP"))) + "rm -rf '" +
-                  central("CLAP/B'\"'\"'s.clap") + "'");
+    // In the caller's order, each bundle goes under a hidden name beside it and is removed from there.
+    const QString command = m_sandboxRunner->commands().last();
+    const QString hiddenA = "'" + sys("/Library/Audio/Plug-Ins/VST3/.rackhand-deleted-");
+    const QString hiddenB = "'" + central("CLAP/.rackhand-deleted-");
+    const qsizetype movesA = command.indexOf("mv -T '" + a.currentPath + "' " + hiddenA);
+    const qsizetype movesB = command.indexOf("mv -T '" + central("CLAP/B'\"'\"'s.clap") + "' " + hiddenB);
+    EXPECT_GE(movesA, 0) << command.toStdString();
+    EXPECT_GT(movesB, movesA) << command.toStdString();
+    EXPECT_GT(command.indexOf("rm -rf " + hiddenA), movesA);
+    EXPECT_GT(command.indexOf("rm -rf " + hiddenB), movesB);
+    EXPECT_FALSE(command.contains("rm -rf '" + a.currentPath)) << command.toStdString();
+    // Root first checks that each bundle's folder still leads where it did when planned.
+    const QString vst3 = sys("/Library/Audio/Plug-Ins/VST3");
+    EXPECT_TRUE(command.contains(DisabledLayout::folderCheck(vst3, DisabledLayout::realPath(vst3)) + "[ ! -L '" +
+                                 a.currentPath + "' ]"))
+        << command.toStdString();
     EXPECT_FALSE(DisabledLayout::pathExists(a.currentPath));
     EXPECT_FALSE(DisabledLayout::pathExists(b.currentPath));
     EXPECT_EQ(model.selectedPlugins(), QSet<QUuid>{keep.id});

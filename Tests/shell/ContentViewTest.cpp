@@ -431,6 +431,7 @@ TEST_F(ContentViewTest, AFailedBulkRunStillResetsThePendingState)
     recordCommands();
     recorder->enqueue(RecordingRunner::failure(QStringLiteral("denied"), 1));
     const AudioPlugin plugin = record("Gone", PluginFormat::vst3, vst3("Gone"), true);
+    makeBundle(plugin.currentPath); // root is asked only about a bundle that is there
     seed({plugin});
     prompter->nextAnswers = {1};
     view().requestBulkConfirmation(BulkAction::delete_, view().pluginManager().plugins());

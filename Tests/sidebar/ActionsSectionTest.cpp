@@ -174,6 +174,13 @@ TEST_F(ActionsSectionTest, DeleteRemovesExactlyThePluginsItCounted)
     askThrough(hook);
     vm().setSelectedFormats({PluginFormat::vst3});
     const AudioPlugin arrived = plugin(QStringLiteral("Arrived During Scan"), PluginFormat::vst3, true);
+    // Root acts only on bundles that are there: these are, and the run removes them.
+    for (const AudioPlugin& counted : {m_vst3On1, m_vst3On2, m_vst3Off})
+        makeBundle(counted.currentPath);
+    m_runner->setOnRun([this](const QString&) {
+        for (const AudioPlugin& counted : {m_vst3On1, m_vst3On2, m_vst3Off})
+            QDir(counted.currentPath).removeRecursively();
+    });
     hook->onAsk = [&](const Prompter::Alert&) {
         // A scan lands while the question is open: the catalogue gains a VST3.
         QList<AudioPlugin> rows = db().queryPlugins({.limit = 1000});
@@ -210,6 +217,7 @@ TEST_F(ActionsSectionTest, ActionsApplyAndUpdateAreRefusedWhileAnOperationRuns)
     const PluginProfile profile = profiles().profiles().first();
     ProfilesSection& profileSection = *sidebar().profilesSection();
     bool sawDisabledButtons = false;
+    makeBundle(m_vst3Off.currentPath); // root acts only on a bundle that is there
     m_runner->setOnRun([&](const QString&) {
         if (!vm().isOperationRunning())
             return;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,21 +157,38 @@ QDateTime ActivityLogManager::now() const
     return m_clock ? m_clock->now() : QDateTime::currentDateTimeUtc();
 }
 
-QString ActivityLogManager::log(const QString& pluginName, const QString& format, ActivityLogEntry::Action action)
+bool ActivityLogManager::holds(const QUuid& id) const
 {
-    m_entries.prepend(ActivityLogEntry{QUuid::createUuid(), now(), pluginName, format, action});
+    return !id.isNull() && std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                       [&id](const ActivityLogEntry& entry) { return entry.id == id; });
+}
+
+QString ActivityLogManager::log(const QString& pluginName, const QString& format, ActivityLogEntry::Action action,
+                                const QUuid& id)
+{
+    if (holds(id))
+        return {};
+    m_entries.prepend(ActivityLogEntry{id.isNull() ? QUuid::createUuid() : id, now(), pluginName, format, action});
     if (m_entries.size() > maxEntries)
         m_entries.resize(maxEntries);
     return save();
 }
 
-QString ActivityLogManager::logBatch(const QList<std::pair<QString, QString>>& plugins, ActivityLogEntry::Action action)
+QString ActivityLogManager::logBatch(const QList<std::pair<QString, QString>>& plugins, ActivityLogEntry::Action action,
+                                     const QList<QUuid>& ids)
 {
     const QDateTime timestamp = now();
     QList<ActivityLogEntry> block;
     block.reserve(plugins.size() + m_entries.size());
-    for (const auto& [name, format] : plugins)
-        block.append(ActivityLogEntry{QUuid::createUuid(), timestamp, name, format, action});
+    for (qsizetype i = 0; i < plugins.size(); ++i) {
+        const QUuid id = ids.value(i);
+        if (!holds(id))
+            block.append(ActivityLogEntry{id.isNull() ? QUuid::createUuid() : id, timestamp, plugins[i].first,
+                                          plugins[i].second, action});
+    }
+    // Every one of them logged already: the file stays as it is.
+    if (block.isEmpty() && !plugins.isEmpty())
+        return {};
     block.append(m_entries);
     if (block.size() > maxEntries)
         block.resize(maxEntries);

@@ -63,9 +63,13 @@ public:
     QString savePath() const;
 
     // Each returns why the file could not be saved, or an empty string; the entries
-    // change in memory either way.
-    [[nodiscard]] QString log(const QString& pluginName, const QString& format, ActivityLogEntry::Action action);
-    [[nodiscard]] QString logBatch(const QList<std::pair<QString, QString>>& plugins, ActivityLogEntry::Action action);
+    // change in memory either way. An entry may be given its id (`ids` runs beside
+    // `plugins`; a null or missing id gets a new one): an id the log already holds is not
+    // logged again, so a change whose window died after logging it is logged once.
+    [[nodiscard]] QString log(const QString& pluginName, const QString& format, ActivityLogEntry::Action action,
+                              const QUuid& id = {});
+    [[nodiscard]] QString logBatch(const QList<std::pair<QString, QString>>& plugins, ActivityLogEntry::Action action,
+                                   const QList<QUuid>& ids = {});
     [[nodiscard]] QString clearLog();
 
     QDateTime now() const;
@@ -75,6 +79,7 @@ Q_SIGNALS:
 
 private:
     QString save();
+    bool holds(const QUuid& id) const;
 
     QList<ActivityLogEntry> m_entries;
     std::shared_ptr<const Clock> m_clock;

@@ -365,6 +365,11 @@ bool isStagingPath(const QString& path)
     return fileName(path).startsWith(stagingPrefix());
 }
 
+QString stagingNameBeside(const QString& path, const char* kind)
+{
+    return stagingName(parentFolder(path), kind);
+}
+
 void addStagingNames(MovePaths& move)
 {
     move.copyName = stagingName(parentFolder(move.destination), "copy");

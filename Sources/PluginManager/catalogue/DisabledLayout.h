@@ -153,6 +153,9 @@ struct MovePaths {
 };
 /// Gives a move its two staging names (a new token each time).
 void addStagingNames(MovePaths& move);
+/// A new hidden staging name beside `path`, of the kind given ("old" for an original set
+/// aside, "deleted" for a bundle being deleted).
+QString stagingNameBeside(const QString& path, const char* kind);
 /// True when the source and the destination's folder (or its nearest existing parent)
 /// lie on different devices, so a rename cannot move the bundle.
 bool crossesDevices(const QString& source, const QString& destination);

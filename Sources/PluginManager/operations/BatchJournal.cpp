@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Paths.h"
+#include "catalogue/PluginModels.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -47,6 +48,9 @@ QString write(const QString& path, const QList<Entry>& entries)
             {QStringLiteral("modified"), text(static_cast<quint64>(entry.modifiedSeconds))},
             {QStringLiteral("modifiedNanoseconds"), text(static_cast<quint64>(entry.modifiedNanoseconds))},
             {QStringLiteral("crossDevice"), entry.crossDevice},
+            {QStringLiteral("id"), entry.id.isNull() ? QString() : uuidString(entry.id)},
+            {QStringLiteral("privileged"), entry.privileged},
+            {QStringLiteral("remove"), entry.remove},
         });
     }
     return writeFileAtomically(path, QJsonDocument(items).toJson(QJsonDocument::Compact));
@@ -73,6 +77,9 @@ std::optional<QList<Entry>> read(const QString& path)
         entry.modifiedSeconds = static_cast<qint64>(number(object.value(QStringLiteral("modified"))));
         entry.modifiedNanoseconds = static_cast<qint64>(number(object.value(QStringLiteral("modifiedNanoseconds"))));
         entry.crossDevice = object.value(QStringLiteral("crossDevice")).toBool();
+        entry.id = uuidFromString(object.value(QStringLiteral("id")).toString());
+        entry.privileged = object.value(QStringLiteral("privileged")).toBool();
+        entry.remove = object.value(QStringLiteral("remove")).toBool();
         // An entry without both paths cannot be judged on disk.
         if (!entry.source.isEmpty() && !entry.destination.isEmpty())
             entries.append(entry);

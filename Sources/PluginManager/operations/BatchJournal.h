@@ -2,13 +2,15 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
-/// The moves of a batch, in D/batch_journal.json, written before any of them runs and removed
-/// once the batch's outcome is recorded. A batch whose window died goes on without it (its
-/// root script finishes); the next start reads this file, when that batch has ended, to log
-/// the moves that were done, judged on disk as the window would have judged them.
+/// The moves or deletes of an operation, in D/batch_journal.json, written before any of them
+/// runs and removed once its outcome is recorded. An operation whose window died goes on
+/// without it (its root script finishes); the next start reads this file, when that has ended,
+/// to finish what was cut off between two steps, log what was done (each entry under its own
+/// id, which the log takes once) and name what was not.
 namespace BatchJournal {
 
 /// One planned move, and what stood at its source when it was planned.
@@ -24,6 +26,14 @@ struct Entry {
     qint64 modifiedSeconds = 0;
     qint64 modifiedNanoseconds = 0;
     bool crossDevice = false;
+    /// The activity log's id for this change: a change logged before the window died is
+    /// not logged again. Null in journals written before entries had ids.
+    QUuid id;
+    /// The move or delete needed administrator rights.
+    bool privileged = false;
+    /// A delete: `source` is first renamed to the hidden name `destination` beside it, and
+    /// removed from there.
+    bool remove = false;
 
     bool operator==(const Entry&) const = default;
 };

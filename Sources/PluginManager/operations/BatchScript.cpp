@@ -123,18 +123,19 @@ QString unsafeFolderReason(const QString& folder)
     return {};
 }
 
-QString deleteCommand(const QStringList& paths, const QStringList& plannedFolders)
+QString deleteCommand(const QList<Move>& removals)
 {
     QStringList parts;
-    parts.reserve(paths.size());
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QString& path = paths[i];
-        const QString check = i < plannedFolders.size() && !plannedFolders[i].isEmpty()
-                                  ? DisabledLayout::folderCheck(DisabledLayout::parentFolder(path), plannedFolders[i])
-                                  : QString();
-        parts.append(check + QStringLiteral("rm -rf ") + DisabledLayout::shellQuote(path));
-    }
+    parts.reserve(removals.size());
+    for (const Move& removal : removals)
+        parts.append(DisabledLayout::enableCommand(removal) + QStringLiteral(" && rm -rf ") +
+                     DisabledLayout::shellQuote(removal.destination));
     return parts.join(QStringLiteral(" && "));
+}
+
+QString deleteScript(const QList<Move>& removals, const QString& recordFile)
+{
+    return QStringLiteral("#!/bin/sh\n") + lockLine(recordFile) + u'\n' + deleteCommand(removals);
 }
 
 QString capped(const QString& text, qsizetype maxLines, qsizetype maxCharacters)

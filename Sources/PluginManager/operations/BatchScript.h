@@ -48,9 +48,14 @@ QString withoutMarkers(const QString& standardError);
 /// Why a folder is no place for a script that root will run: empty when only its owner
 /// (this user or root) can replace what is in it, else the reason.
 QString unsafeFolderReason(const QString& folder);
-/// "rm -rf 'C'" per path, joined by " && "; with the real folder of each path planned, each
-/// removal first checks that the path's folder still leads there (DisabledLayout::folderCheck).
-QString deleteCommand(const QStringList& paths, const QStringList& plannedFolders = {});
+/// Per removal, the bundle renamed to its hidden name beside it and removed from there (so
+/// that a cut leaves either the whole bundle or a hidden leftover): the guarded move of
+/// DisabledLayout::enableCommand, then " && rm -rf 'H'"; joined by " && ".
+QString deleteCommand(const QList<Move>& removals);
+/// "#!/bin/sh", the lock line of scriptText() on `recordFile` (where this text is kept for the
+/// record), and deleteCommand(): a later start sees a delete that root still runs after this
+/// program died, and waits for it.
+QString deleteScript(const QList<Move>& removals, const QString& recordFile);
 
 /// At most `maxLines` lines and `maxCharacters` characters of a message, marked when cut.
 QString capped(const QString& text, qsizetype maxLines, qsizetype maxCharacters);

@@ -70,6 +70,9 @@ struct PlannedMove {
     Identity identity;
     bool crossDevice = false;
     DisabledLayout::MoveRoute route;
+    /// The activity log's id for this change, kept in the journal: logged once, however often
+    /// the window dies.
+    QUuid logId = QUuid::createUuid();
 
     QStringList stagingNames() const
     {
@@ -129,7 +132,10 @@ BatchJournal::Entry journalEntry(const PlannedMove& move)
             static_cast<quint32>(move.identity.type),
             static_cast<qint64>(move.identity.modified.tv_sec),
             static_cast<qint64>(move.identity.modified.tv_nsec),
-            move.crossDevice};
+            move.crossDevice,
+            move.logId,
+            move.route.privileged,
+            false};
 }
 
 PlannedMove plannedMove(const BatchJournal::Entry& entry)
@@ -141,8 +147,17 @@ PlannedMove plannedMove(const BatchJournal::Entry& entry)
     move.identity.type = static_cast<mode_t>(entry.type);
     move.identity.modified.tv_sec = static_cast<time_t>(entry.modifiedSeconds);
     move.identity.modified.tv_nsec = static_cast<long>(entry.modifiedNanoseconds);
+    move.paths.sourceWasLink = S_ISLNK(move.identity.type);
     move.crossDevice = entry.crossDevice;
+    move.route.privileged = entry.privileged;
+    move.logId = entry.id;
     return move;
+}
+
+// The planned bundle still stands at the source, untouched by the move.
+bool stillAtSource(const PlannedMove& move)
+{
+    return !hasLeft(move);
 }
 
 QString withCause(const QString& reason, const QString& cause)
@@ -571,6 +586,12 @@ void PluginMover::removeStagingLeftovers()
 }
 
 namespace {
+// Defined with the batch and delete roads below.
+void writeJournal(const QString& path, const QList<PlannedMove>& moves);
+void removeJournal(const QString& path);
+QStringList runPlainMoves(const QList<DisabledLayout::MovePaths>& moves, const PluginMover::PlainMove& move,
+                          const std::function<void(qsizetype)>& movedOne);
+QString deletePlainly(const DisabledLayout::MovePaths& paths);
 // The space an item takes on disk, with everything below it (links not followed).
 qint64 diskUsage(const QString& path)
 {
@@ -669,44 +690,191 @@ void PluginMover::hideEarlierBatch() const
         m_progress.hide();
 }
 
+namespace {
+
+// One block of the activity log, with its entries' ids.
+struct LogBlock {
+    QList<std::pair<QString, QString>> pairs;
+    QList<QUuid> ids;
+
+    void add(const BatchJournal::Entry& entry)
+    {
+        pairs.append({entry.name, entry.format});
+        ids.append(entry.id);
+    }
+};
+
+QString describeEntry(const BatchJournal::Entry& entry)
+{
+    return QStringLiteral("\"%1\" (%2)").arg(entry.name, entry.format);
+}
+
+// A move across file systems cut off after its copy was renamed into place and before the
+// original was set aside: the whole bundle stands at both places.
+bool standsTwice(const PlannedMove& move)
+{
+    return move.crossDevice && hasArrived(move) && stillAtSource(move);
+}
+
+// The originals to set aside and remove, so that what an operation was cut off between two
+// steps is finished: a copy already in place, and a delete that had not started on a bundle
+// the user may remove. Each gets a hidden name beside it; those that need rights come first.
+struct Leftovers {
+    QList<DisabledLayout::MovePaths> withRights;
+    QList<DisabledLayout::MovePaths> plainly;
+
+    bool isEmpty() const { return withRights.isEmpty() && plainly.isEmpty(); }
+};
+
+Leftovers leftoversToFinish(const QList<BatchJournal::Entry>& entries)
+{
+    Leftovers leftovers;
+    const DisabledLayout::RealFolders folders;
+    for (const BatchJournal::Entry& entry : entries) {
+        const PlannedMove move = plannedMove(entry);
+        const bool finish = entry.remove ? stillAtSource(move) && !entry.privileged : standsTwice(move);
+        // The journal is a file of the user's: on its word only a plug-in bundle really in its
+        // folders is removed, and root checks that its folder still leads there.
+        const std::optional<PluginFormat> format = PluginFormats::fromRawValue(entry.format);
+        if (!finish || !format || !DisabledLayout::isManagedBundlePath(entry.source, *format, folders))
+            continue;
+        DisabledLayout::MovePaths aside(
+            entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
+            move.paths.sourceWasLink);
+        aside.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(entry.source));
+        (entry.privileged ? leftovers.withRights : leftovers.plainly).append(aside);
+    }
+    return leftovers;
+}
+
+/// What an ended operation's journal shows on disk, in its order: the blocks to log (first
+/// what was enabled, then what was disabled, then what was deleted) and what is to be named.
+struct EndedJudgement {
+    LogBlock enabled;
+    LogBlock disabled;
+    LogBlock deleted;
+    QStringList notDeleted;
+    QStringList twice;
+    bool anyDelete = false;
+    bool wavesEnabled = false;
+};
+
+EndedJudgement judgeEnded(const QList<BatchJournal::Entry>& entries, DisabledOrigins& origins)
+{
+    EndedJudgement judged;
+    for (const BatchJournal::Entry& entry : entries) {
+        const PlannedMove move = plannedMove(entry);
+        if (entry.remove) {
+            judged.anyDelete = true;
+            if (stillAtSource(move)) {
+                judged.notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
+            } else if (DisabledLayout::pathExists(entry.source)) {
+                judged.notDeleted.append(QStringLiteral("%1; what is at %2 is no longer the bundle that was planned")
+                                             .arg(describeEntry(entry), entry.source));
+            } else {
+                judged.deleted.add(entry);
+                origins.forget(entry.source);
+            }
+            continue;
+        }
+        if (!verifyMoved(move)) {
+            if (standsTwice(move))
+                judged.twice.append(
+                    QStringLiteral("%1, at %2 and at %3").arg(describeEntry(entry), entry.source, entry.destination));
+            continue;
+        }
+        (entry.enable ? judged.enabled : judged.disabled).add(entry);
+        if (entry.enable) {
+            origins.forget(entry.source);
+            judged.wavesEnabled =
+                judged.wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
+        }
+    }
+    return judged;
+}
+
+// What the next start tells the user of an ended operation, if anything.
+QStringList describeEnded(const EndedJudgement& judged, const QString& finishError)
+{
+    QStringList lines;
+    if (judged.anyDelete) {
+        lines.append(QStringLiteral("A delete was cut off when Rackhand last closed. It was finished where your own "
+                                    "rights allow."));
+        if (!judged.deleted.pairs.isEmpty()) {
+            QStringList names;
+            for (const auto& [name, format] : judged.deleted.pairs)
+                names.append(QStringLiteral("\"%1\" (%2)").arg(name, format));
+            lines.append(QStringLiteral("Deleted: ") + names.join(QStringLiteral(", ")));
+        }
+        if (!judged.notDeleted.isEmpty())
+            lines.append(QStringLiteral("Not deleted: ") + judged.notDeleted.join(QStringLiteral("; ")));
+    }
+    if (!judged.twice.isEmpty()) {
+        lines.append(QStringLiteral("A move to another disk was cut off after its copy was made, and the original "
+                                    "could not be removed%1. These stand twice: %2")
+                         .arg(finishError.isEmpty() ? QString() : QStringLiteral(" (") + finishError + u')',
+                              judged.twice.join(QStringLiteral("; "))));
+    }
+    return lines;
+}
+
+} // namespace
+
 std::optional<PluginError> PluginMover::recordEndedBatch() const
 {
     const QString journalPath = BatchJournal::defaultPath();
     const std::optional<QList<BatchJournal::Entry>> entries = BatchJournal::read(journalPath);
     if (!entries)
         return std::nullopt;
-    // Judged as the batch would have judged them, in its order: first what was enabled, then
-    // what was disabled. An item not done keeps its origin record: its bundle is still at
-    // the source, and the record is harmless there.
-    DisabledOrigins origins(m_originsPath);
-    QList<std::pair<QString, QString>> enabled;
-    QList<std::pair<QString, QString>> disabled;
-    bool wavesEnabled = false;
-    for (const BatchJournal::Entry& entry : *entries) {
-        if (!verifyMoved(plannedMove(entry)))
-            continue;
-        (entry.enable ? enabled : disabled).append({entry.name, entry.format});
-        if (entry.enable) {
-            origins.forget(entry.source);
-            wavesEnabled = wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
+
+    // First what was cut off between two steps is finished: each original goes under a hidden
+    // name (recorded first) and is removed; those that need rights in one privileged run.
+    const Leftovers leftovers = leftoversToFinish(*entries);
+    StagingNames staging;
+    QString finishError;
+    if (!leftovers.isEmpty()) {
+        for (const auto* list : {&leftovers.withRights, &leftovers.plainly}) {
+            for (const DisabledLayout::MovePaths& aside : *list)
+                staging.add({aside.destination});
+        }
+        if (const QString reason = staging.saveIfChanged(); !reason.isEmpty()) {
+            finishError = QStringLiteral("the hidden names could not be saved (%1)").arg(reason);
+        } else {
+            if (!leftovers.withRights.isEmpty()) {
+                const PrivilegedRunner::Result result = runPrivileged(BatchScript::deleteCommand(leftovers.withRights));
+                if (!result.succeeded)
+                    finishError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript")).detail;
+            }
+            for (const DisabledLayout::MovePaths& aside : leftovers.plainly)
+                static_cast<void>(deletePlainly(aside));
         }
     }
+
+    // Then each entry is judged on disk as its operation would have judged it, and logged.
+    DisabledOrigins origins(m_originsPath);
+    const EndedJudgement judged = judgeEnded(*entries, origins);
+    staging.forgetVanished();
     RecordFailures failures;
-    if (!enabled.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(enabled, ActivityLogEntry::Action::enabled));
-    if (!disabled.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(disabled, ActivityLogEntry::Action::disabled));
+    const std::pair<const LogBlock*, ActivityLogEntry::Action> blocks[] = {
+        {&judged.enabled, ActivityLogEntry::Action::enabled},
+        {&judged.disabled, ActivityLogEntry::Action::disabled},
+        {&judged.deleted, ActivityLogEntry::Action::deleted}};
+    for (const auto& [block, action] : blocks) {
+        if (!block->pairs.isEmpty())
+            failures.add(QStringLiteral("The activity log"), m_activityLog.logBatch(block->pairs, action, block->ids));
+    }
     failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
-    if (const QString reason = BatchJournal::remove(journalPath); !reason.isEmpty())
-        Diagnostics::print(QStringLiteral("❌ Could not remove batch_journal.json: ") + reason);
-    if (wavesEnabled)
+    removeJournal(journalPath);
+    if (judged.wavesEnabled)
         runWavesAURegUtilities();
-    if (failures.isEmpty())
+
+    QStringList lines = describeEnded(judged, finishError);
+    if (!failures.isEmpty())
+        lines.append(QStringLiteral("The moves of an earlier batch were not all recorded:\n") +
+                     failures.lines().join(u'\n'));
+    if (lines.isEmpty())
         return std::nullopt;
-    return PluginError::unknownError(QStringLiteral("The moves of an earlier batch were not all recorded:\n") +
-                                     failures.lines().join(u'\n'));
+    return PluginError::unknownError(lines.join(u'\n'));
 }
 
 // --- One plug-in ---
@@ -736,6 +904,9 @@ MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
             QStringLiteral("%1 was not moved, because %2.").arg(describePlugin(plugin), unsaved));
         return outcome;
     }
+    // Should this program die during the move, the next start finishes or logs it from here.
+    const QString journalPath = BatchJournal::defaultPath();
+    writeJournal(journalPath, {move});
 
     // A refused prompt, a runner that could not start or a killed run is said as such;
     // any other failure by what the disk shows, with the command's own words as the cause.
@@ -751,7 +922,8 @@ MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
         else
             cause = result.standardError;
     } else {
-        cause = DisabledLayout::moveItem(move.paths);
+        // A copy across file systems takes seconds: the window keeps drawing meanwhile.
+        cause = runPlainMoves({move.paths}, m_plainMove, [](qsizetype) {}).value(0);
     }
 
     // The command's exit status is not proof (the cache purge ends in "; true"): the disk is.
@@ -761,6 +933,7 @@ MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
     if (!moved) {
         origins.forget(destination);
         const QString unsaved = origins.saveIfChanged();
+        removeJournal(journalPath);
         outcome.error = runError ? *runError
                                  : PluginError::unknownError(QStringLiteral("%1 was ").arg(describePlugin(plugin)) +
                                                              notMovedReason(move, cappedCause(cause)) + leftovers);
@@ -783,7 +956,9 @@ MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
     failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
     failures.add(QStringLiteral("The activity log"),
                  m_activityLog.log(plugin.name, PluginFormats::rawValue(plugin.format),
-                                   disable ? ActivityLogEntry::Action::disabled : ActivityLogEntry::Action::enabled));
+                                   disable ? ActivityLogEntry::Action::disabled : ActivityLogEntry::Action::enabled,
+                                   move.logId));
+    removeJournal(journalPath);
     addRecordFailures(outcome, failures);
     if (plugin.format == PluginFormat::wavesBundle && !disable)
         runWavesAURegUtilities();
@@ -854,7 +1029,8 @@ QHash<const PlannedMove*, QString> movePlainly(const QList<PlannedMove>& moves, 
     return byMove;
 }
 
-// Only the log of a batch cut short depends on its journal: the moves go on without it.
+// Only the log of an operation cut short, and the finishing of a step it was cut between,
+// depend on its journal: the moves go on without it.
 void writeJournal(const QString& path, const QList<PlannedMove>& moves)
 {
     QList<BatchJournal::Entry> entries;
@@ -863,6 +1039,14 @@ void writeJournal(const QString& path, const QList<PlannedMove>& moves)
         entries.append(journalEntry(move));
     if (const QString reason = BatchJournal::write(path, entries); !reason.isEmpty())
         Diagnostics::print(QStringLiteral("❌ Could not save batch_journal.json: ") + reason);
+}
+
+// Once an operation is recorded, its journal goes (were it left, its entries' ids keep the
+// log from taking them twice).
+void removeJournal(const QString& path)
+{
+    if (const QString reason = BatchJournal::remove(path); !reason.isEmpty())
+        Diagnostics::print(QStringLiteral("❌ Could not remove batch_journal.json: ") + reason);
 }
 
 // Runs the batch script with the progress file polled every 80 ms; its count is shown
@@ -956,12 +1140,19 @@ BatchRun runBatch(const QList<PlannedMove>& moves, qsizetype total, bool showPan
     return batch;
 }
 
-// A failing line inside the script does not fail the run: each item is judged on disk.
-// Returns the records of the moved plug-ins as they are now.
-QList<AudioPlugin> judgeBatch(const QList<PlannedMove>& moves, const BatchRun& batch, DisabledOrigins& origins,
-                              MoveOutcome& outcome)
-{
+// What a batch did, to record: the moved plug-ins' records as they are now, and the log ids
+// of the enabled and the disabled ones (beside MoveOutcome's lists).
+struct JudgedBatch {
     QList<AudioPlugin> updated;
+    QList<QUuid> enabledIds;
+    QList<QUuid> disabledIds;
+};
+
+// A failing line inside the script does not fail the run: each item is judged on disk.
+JudgedBatch judgeBatch(const QList<PlannedMove>& moves, const BatchRun& batch, DisabledOrigins& origins,
+                       MoveOutcome& outcome)
+{
+    JudgedBatch judged;
     for (const PlannedMove& move : moves) {
         if (!verifyMoved(move)) {
             if (move.plugin.isEnabled)
@@ -978,15 +1169,17 @@ QList<AudioPlugin> judgeBatch(const QList<PlannedMove>& moves, const BatchRun& b
         AudioPlugin record = move.plugin;
         record.currentPath = move.paths.destination;
         record.isEnabled = !move.plugin.isEnabled;
-        updated.append(record);
+        judged.updated.append(record);
         if (move.plugin.isEnabled) {
             outcome.disabled.append(move.plugin);
+            judged.disabledIds.append(move.logId);
         } else {
             origins.forget(move.paths.source);
             outcome.enabled.append(move.plugin);
+            judged.enabledIds.append(move.logId);
         }
     }
-    return updated;
+    return judged;
 }
 
 // The recorded leftovers that the user could not remove and root removes first in a
@@ -1010,19 +1203,21 @@ QList<BatchScript::Leftover> leftoversForRoot(const QStringList& recorded)
 }
 
 // Writes what a batch changed to the catalogue, the origins file and the activity log.
-RecordFailures recordBatch(PluginDatabase& database, ActivityLogManager& activityLog, const QList<AudioPlugin>& updated,
+RecordFailures recordBatch(PluginDatabase& database, ActivityLogManager& activityLog, const JudgedBatch& judged,
                            DisabledOrigins& origins, const MoveOutcome& outcome)
 {
     RecordFailures failures;
-    failures.add(QStringLiteral("The catalogue"), database.updatePlugins(updated));
+    failures.add(QStringLiteral("The catalogue"), database.updatePlugins(judged.updated));
     failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
     // The log follows the input order: first every enabled plug-in, then every disabled one.
     if (!outcome.enabled.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     activityLog.logBatch(logPairs(outcome.enabled), ActivityLogEntry::Action::enabled));
+        failures.add(
+            QStringLiteral("The activity log"),
+            activityLog.logBatch(logPairs(outcome.enabled), ActivityLogEntry::Action::enabled, judged.enabledIds));
     if (!outcome.disabled.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     activityLog.logBatch(logPairs(outcome.disabled), ActivityLogEntry::Action::disabled));
+        failures.add(
+            QStringLiteral("The activity log"),
+            activityLog.logBatch(logPairs(outcome.disabled), ActivityLogEntry::Action::disabled, judged.disabledIds));
     return failures;
 }
 
@@ -1071,13 +1266,11 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
     const BatchRun batch = runBatch(
         plan.moves, total, showPanel, m_progress, [this](const QString& command) { return runPrivileged(command); },
         m_plainMove, leftovers);
-    const QList<AudioPlugin> updated = judgeBatch(plan.moves, batch, origins, outcome);
+    const JudgedBatch judged = judgeBatch(plan.moves, batch, origins, outcome);
     staging.forgetVanished();
 
-    const RecordFailures failures = recordBatch(m_database, m_activityLog, updated, origins, outcome);
-    // Recorded: a later start must not log these moves again.
-    if (const QString reason = BatchJournal::remove(journalPath); !reason.isEmpty())
-        Diagnostics::print(QStringLiteral("❌ Could not remove batch_journal.json: ") + reason);
+    const RecordFailures failures = recordBatch(m_database, m_activityLog, judged, origins, outcome);
+    removeJournal(journalPath);
     // Progress is cosmetic and the exit status follows the last line: a run that ran and
     // whose every item verified on disk is a success, whatever it said.
     const bool allMoved = outcome.notChanged.size() == plan.refused.size();
@@ -1097,18 +1290,29 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
 
 namespace {
 
-struct DeleteTargets {
-    QList<AudioPlugin> plugins;
-    /// The bundles that need rights, for the one privileged run, and the real folder of each
-    /// when planned.
-    QStringList privilegedPaths;
-    QStringList privilegedFolders;
+/// One planned delete. The bundle is renamed to a hidden name beside it and removed from
+/// there: a delete cut off leaves either the whole bundle at its path or a hidden leftover.
+struct PlannedDelete {
+    AudioPlugin plugin;
+    /// source: the bundle; destination: its hidden name.
+    DisabledLayout::MovePaths paths;
+    /// None when nothing stood at the path any more: that bundle is gone already.
+    std::optional<Identity> identity;
+    bool privileged = false;
+    qsizetype entriesBefore = 0;
+    QUuid logId = QUuid::createUuid();
+
+    bool stillThere() const
+    {
+        const std::optional<Identity> now = identityOf(paths.source);
+        return identity && now && now->device == identity->device && now->inode == identity->inode;
+    }
 };
 
-// The plug-ins that may be deleted; the others are refused into `outcome`.
-DeleteTargets deleteTargets(const QList<AudioPlugin>& plugins, MoveOutcome& outcome)
+// The plug-ins that may be deleted, planned; the others are refused into `outcome`.
+QList<PlannedDelete> planDeletes(const QList<AudioPlugin>& plugins, MoveOutcome& outcome)
 {
-    DeleteTargets targets;
+    QList<PlannedDelete> deletes;
     const DisabledLayout::RealFolders folders;
     for (const AudioPlugin& plugin : plugins) {
         // rm -rf may run as root: only a bundle of the plug-in's own format, really in its folders.
@@ -1119,28 +1323,93 @@ DeleteTargets deleteTargets(const QList<AudioPlugin>& plugins, MoveOutcome& outc
             outcome.notChanged.append({plugin, reason});
             continue;
         }
-        targets.plugins.append(plugin);
-        if (DisabledLayout::removalNeedsRights(plugin.currentPath, plugin.format, folders)) {
-            targets.privilegedPaths.append(plugin.currentPath);
-            targets.privilegedFolders.append(
-                DisabledLayout::realPath(DisabledLayout::parentFolder(plugin.currentPath)));
+        PlannedDelete planned;
+        planned.plugin = plugin;
+        planned.identity = identityOf(plugin.currentPath);
+        planned.privileged = DisabledLayout::removalNeedsRights(plugin.currentPath, plugin.format, folders);
+        if (planned.identity) {
+            planned.paths = {plugin.currentPath, DisabledLayout::stagingNameBeside(plugin.currentPath, "deleted"),
+                             S_ISLNK(planned.identity->type)};
+            // Root checks that the folder still leads where it did (the hidden name lies in it too).
+            planned.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(plugin.currentPath));
+            planned.entriesBefore = countEntries(plugin.currentPath);
         }
+        deletes.append(planned);
     }
-    return targets;
+    return deletes;
 }
 
-// Judges each target on disk against its entry count before the run; the deleted ones are
-// forgotten in `origins` and their ids returned.
-QList<QUuid> judgeDeletes(const QList<AudioPlugin>& targets, const QList<qsizetype>& entriesBefore,
-                          const QString& standardError, DisabledOrigins& origins, MoveOutcome& outcome)
+BatchJournal::Entry journalEntry(const PlannedDelete& planned)
 {
+    BatchJournal::Entry entry;
+    entry.name = planned.plugin.name;
+    entry.format = PluginFormats::rawValue(planned.plugin.format);
+    entry.source = planned.paths.source;
+    entry.destination = planned.paths.destination;
+    entry.device = static_cast<quint64>(planned.identity->device);
+    entry.inode = static_cast<quint64>(planned.identity->inode);
+    entry.type = static_cast<quint32>(planned.identity->type);
+    entry.modifiedSeconds = static_cast<qint64>(planned.identity->modified.tv_sec);
+    entry.modifiedNanoseconds = static_cast<qint64>(planned.identity->modified.tv_nsec);
+    entry.id = planned.logId;
+    entry.privileged = planned.privileged;
+    entry.remove = true;
+    return entry;
+}
+
+// Renames a bundle to its hidden name and removes it from there, as the user. Returns why
+// it stayed, or an empty string (a hidden leftover stays recorded until it is removed).
+QString deletePlainly(const DisabledLayout::MovePaths& paths)
+{
+    if (QString reason = DisabledLayout::moveItem(DisabledLayout::MovePaths(paths.source, paths.destination));
+        !reason.isEmpty())
+        return reason;
+    DisabledLayout::removeTree(paths.destination);
+    return {};
+}
+
+// Runs a delete as root holding the lock of a batch script on a copy of its text, so that a
+// start while it still runs (after the window died) waits for it before judging the journal.
+// Where no such copy can be kept safe, the command runs without it.
+PrivilegedRunner::Result runLockedDelete(const QList<BatchScript::Move>& removals,
+                                         const std::function<PrivilegedRunner::Result(const QString&)>& run)
+{
+    const QString recordFile = BatchScript::scriptPath(QUuid::createUuid());
+    const QString script = BatchScript::deleteScript(removals, recordFile);
+    if (!BatchScript::unsafeFolderReason(Paths::tempDir()).isEmpty() ||
+        !BatchScript::writePrivateFile(recordFile, script.toUtf8()).isEmpty())
+        return run(BatchScript::deleteCommand(removals));
+    PrivilegedRunner::Result result;
+    {
+        const BatchFileLock lock(recordFile);
+        result = run(script);
+    }
+    QFile::remove(recordFile);
+    return result;
+}
+
+/// What a delete did: the deleted plug-ins' catalogue ids and log ids, and the hidden remains
+/// of those whose removal stopped part-way, named.
+struct JudgedDeletes {
     QList<QUuid> ids;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        const AudioPlugin& plugin = targets[i];
-        if (DisabledLayout::pathExists(plugin.currentPath)) {
-            const QString cause = cappedCause(linesNaming(standardError, plugin.currentPath));
-            if (countEntries(plugin.currentPath) != entriesBefore[i]) {
-                // rm -rf stopped part-way: the bundle is damaged, and its row must say what is left.
+    QList<QUuid> logIds;
+    QStringList remains;
+};
+
+// Judges each delete on disk; the deleted ones are forgotten in `origins`.
+JudgedDeletes judgeDeletes(const QList<PlannedDelete>& deletes, const QString& standardError,
+                           const QHash<qsizetype, QString>& plainReasons, DisabledOrigins& origins,
+                           MoveOutcome& outcome)
+{
+    JudgedDeletes judged;
+    for (qsizetype i = 0; i < deletes.size(); ++i) {
+        const PlannedDelete& planned = deletes[i];
+        const AudioPlugin& plugin = planned.plugin;
+        const QString cause =
+            cappedCause(planned.privileged ? linesNaming(standardError, plugin.currentPath) : plainReasons.value(i));
+        if (planned.stillThere()) {
+            if (countEntries(plugin.currentPath) != planned.entriesBefore) {
+                // Something else removed part of it: the bundle is damaged, and its row must say what is left.
                 outcome.notChanged.append(
                     {plugin,
                      withCause(
@@ -1153,11 +1422,29 @@ QList<QUuid> judgeDeletes(const QList<AudioPlugin>& targets, const QList<qsizety
             }
             continue;
         }
+        if (DisabledLayout::pathExists(plugin.currentPath)) {
+            // Another item stands at its path (its folder was swapped, say): not this delete's doing.
+            outcome.notChanged.append(
+                {plugin, withCause(QStringLiteral("not deleted; what is at %1 is no longer the bundle that was planned")
+                                       .arg(plugin.currentPath),
+                                   cause)});
+            outcome.rescan = true;
+            continue;
+        }
+        // Gone from its path: what a removal that stopped left under the hidden name goes now,
+        // or stays recorded for a later start.
+        const QString& hidden = planned.paths.destination;
+        if (!hidden.isEmpty() && !DisabledLayout::removeTree(hidden)) {
+            const QString hiddenCause = cappedCause(linesNaming(standardError, hidden));
+            judged.remains.append(
+                withCause(QStringLiteral("%1 at %2").arg(describePlugin(plugin), hidden), hiddenCause));
+        }
         origins.forget(plugin.currentPath);
         outcome.deleted.append(plugin);
-        ids.append(plugin.id);
+        judged.ids.append(plugin.id);
+        judged.logIds.append(planned.logId);
     }
-    return ids;
+    return judged;
 }
 
 } // namespace
@@ -1165,58 +1452,104 @@ QList<QUuid> judgeDeletes(const QList<AudioPlugin>& targets, const QList<qsizety
 MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
 {
     MoveOutcome outcome;
-    const DeleteTargets deletable = deleteTargets(plugins, outcome);
-    const QList<AudioPlugin>& targets = deletable.plugins;
+    const QList<PlannedDelete> deletes = planDeletes(plugins, outcome);
     const qsizetype refusedBeforeRun = outcome.notChanged.size();
     // Nothing to delete asks for no password and logs nothing.
-    if (targets.isEmpty()) {
+    if (deletes.isEmpty()) {
         publishFailures(outcome, std::nullopt, refusedBeforeRun, plugins.size());
         return outcome;
     }
 
-    QList<qsizetype> entriesBefore;
-    entriesBefore.reserve(targets.size());
-    for (const AudioPlugin& plugin : std::as_const(targets))
-        entriesBefore.append(countEntries(plugin.currentPath));
+    // Written ahead: should the window die, the next start finishes each delete or names it,
+    // and logs what is gone; a delete that could not be told afterwards does not start.
+    StagingNames staging;
+    QList<BatchJournal::Entry> journal;
+    QList<BatchScript::Move> privileged;
+    QList<DisabledLayout::MovePaths> plain;
+    QList<qsizetype> plainIndex;
+    for (qsizetype i = 0; i < deletes.size(); ++i) {
+        const PlannedDelete& planned = deletes[i];
+        if (!planned.identity)
+            continue;
+        staging.add({planned.paths.destination});
+        journal.append(journalEntry(planned));
+        if (planned.privileged) {
+            privileged.append(planned.paths);
+        } else {
+            plain.append(planned.paths);
+            plainIndex.append(i);
+        }
+    }
+    const QString journalPath = BatchJournal::defaultPath();
+    QString unsaved = staging.saveIfChanged();
+    if (unsaved.isEmpty() && !journal.isEmpty())
+        unsaved = BatchJournal::write(journalPath, journal);
+    if (!unsaved.isEmpty()) {
+        staging.forgetVanished();
+        for (const PlannedDelete& planned : deletes)
+            outcome.notChanged.append({planned.plugin, QStringLiteral("not deleted")});
+        publishFailures(
+            outcome,
+            PluginError::unknownError(
+                QStringLiteral("Nothing was deleted, because the record of what is deleted could not be saved (%1).")
+                    .arg(unsaved)),
+            refusedBeforeRun, plugins.size());
+        return outcome;
+    }
+
     PrivilegedRunner::Result result;
     result.started = true;
     result.succeeded = true;
-    if (!deletable.privilegedPaths.isEmpty())
-        result = runPrivileged(BatchScript::deleteCommand(deletable.privilegedPaths, deletable.privilegedFolders));
+    if (!privileged.isEmpty())
+        result = runLockedDelete(privileged, [this](const QString& command) { return runPrivileged(command); });
     std::optional<PluginError> runError;
     if (!result.succeeded)
         runError = errorFromRunner(result, QStringLiteral("Failed to delete plugins"));
     const bool runDidNothing = !result.started || result.refused;
     // What needs no rights is removed with the user's own, unless the prompt was refused.
+    QHash<qsizetype, QString> plainReasons;
     if (!(runDidNothing && runError)) {
-        const QSet<QString> removedByRoot(deletable.privilegedPaths.cbegin(), deletable.privilegedPaths.cend());
-        for (const AudioPlugin& plugin : std::as_const(targets)) {
-            if (!removedByRoot.contains(plugin.currentPath))
-                DisabledLayout::removeTree(plugin.currentPath);
-        }
+        const QStringList reasons = runPlainMoves(plain, deletePlainly, [](qsizetype) {});
+        for (qsizetype i = 0; i < plainIndex.size(); ++i)
+            plainReasons.insert(plainIndex[i], reasons.value(i));
     }
 
     DisabledOrigins origins(m_originsPath);
-    const QList<QUuid> ids = judgeDeletes(targets, entriesBefore, result.standardError, origins, outcome);
+    const JudgedDeletes judged = judgeDeletes(deletes, result.standardError, plainReasons, origins, outcome);
+    staging.forgetVanished();
     // Root refuses a folder that leads elsewhere than when the delete was planned: say which.
     for (qsizetype i = refusedBeforeRun; i < outcome.notChanged.size(); ++i) {
         const QString& path = outcome.notChanged[i].plugin.currentPath;
-        const qsizetype at = deletable.privilegedPaths.indexOf(path);
+        const auto planned = std::find_if(deletes.cbegin(), deletes.cend(), [&path](const PlannedDelete& d) {
+            return d.privileged && d.paths.source == path && !d.paths.sourceFolder.isEmpty();
+        });
         const QString folder = DisabledLayout::parentFolder(path);
-        if (at >= 0 && DisabledLayout::realPath(folder) != deletable.privilegedFolders[at])
+        if (planned != deletes.cend() && DisabledLayout::realPath(folder) != planned->paths.sourceFolder)
             outcome.notChanged[i].reason += QStringLiteral("; %1 no longer leads to %2, the folder planned")
-                                                .arg(folder, deletable.privilegedFolders[at]);
+                                                .arg(folder, planned->paths.sourceFolder);
     }
     outcome.reload = !outcome.deleted.isEmpty();
     RecordFailures failures;
-    failures.add(QStringLiteral("The catalogue"), m_database.deletePlugins(ids));
+    failures.add(QStringLiteral("The catalogue"), m_database.deletePlugins(judged.ids));
     failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
     if (!outcome.deleted.isEmpty())
-        failures.add(QStringLiteral("The activity log"),
-                     m_activityLog.logBatch(logPairs(outcome.deleted), ActivityLogEntry::Action::deleted));
-    const bool allDeleted = outcome.notChanged.size() == refusedBeforeRun;
+        failures.add(
+            QStringLiteral("The activity log"),
+            m_activityLog.logBatch(logPairs(outcome.deleted), ActivityLogEntry::Action::deleted, judged.logIds));
+    removeJournal(journalPath);
+    const bool allDeleted = outcome.notChanged.size() == refusedBeforeRun && judged.remains.isEmpty();
     publishFailures(outcome, allDeleted && !runDidNothing ? std::nullopt : std::move(runError), refusedBeforeRun,
                     plugins.size(), runDidNothing);
+    if (!judged.remains.isEmpty()) {
+        // Out of the plug-in folders, but not yet off the disk: said, and removed at a later start.
+        const QString text =
+            QStringLiteral("Deleted, but not every file could be removed yet; what is left is hidden:\n") +
+            judged.remains.join(u'\n');
+        if (outcome.error)
+            outcome.error->detail += QStringLiteral("\n\n") + text;
+        else
+            outcome.error = PluginError::unknownError(text);
+    }
     addRecordFailures(outcome, failures);
     return outcome;
 }
