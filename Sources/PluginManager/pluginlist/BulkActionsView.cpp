@@ -170,11 +170,19 @@ private:
     const BulkPluginRow& m_rows;
 };
 
+// The lightest face a bordered button shows: on a dark palette the style lights the button colour
+// up to about half again at the top of its gradient, which is what a light hue must read on.
+QColor buttonFace(const QWidget* widget)
+{
+    const QColor button = widget->palette().color(QPalette::Button);
+    const QColor face = AppTheme::luminanceOf(button) < 0.18 ? button.lighter(150) : button;
+    return AppTheme::over(AppTheme::glassBg(), face);
+}
+
 QPushButton* actionButton(const QString& text, const QString& symbol, const QColor& hue, QWidget* parent)
 {
-    // The action's hue, dark enough to read on the button.
-    const QColor tint =
-        AppTheme::legible(hue, AppTheme::over(AppTheme::glassBg(), parent->palette().color(QPalette::Button)));
+    // The action's hue, dark enough (light enough, on a dark palette) to read on the button.
+    const QColor tint = AppTheme::legible(hue, buttonFace(parent));
     auto* button = new QPushButton(SymbolIcons::tinted(symbol, tint), text, parent);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
@@ -334,9 +342,7 @@ void BulkActionsView::buildHeader(QWidget* parent)
     m_removeMarked = new QPushButton(card);
     m_removeMarked->setObjectName(QStringLiteral("removeMarkedButton"));
     m_removeMarked->setStyleSheet(
-        Styles::textButton(AppTheme::legible(AppTheme::systemOrange(),
-                                             AppTheme::over(AppTheme::glassBg(), palette().color(QPalette::Button))),
-                           QStringLiteral("3px 10px")));
+        Styles::textButton(AppTheme::legible(AppTheme::systemOrange(), buttonFace(this)), QStringLiteral("3px 10px")));
     connect(m_removeMarked, &QPushButton::clicked, this, &BulkActionsView::removeMarked);
     m_clearAll = new QPushButton(QStringLiteral("Clear All"), card);
     m_clearAll->setObjectName(QStringLiteral("clearAllButton"));
