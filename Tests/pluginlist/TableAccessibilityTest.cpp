@@ -335,6 +335,32 @@ TEST_F(TableAccessibilityTest, ScreenReaderHearsTheHeaderSectionReached)
     EXPECT_TRUE(focus.first().state.focused);
 }
 
+// Tab onto the header ends on the section reached, never on the header widget itself; again when
+// the focus comes back after leaving.
+TEST_F(TableAccessibilityTest, ScreenReaderHearsASectionLastWhenTabReachesTheHeader)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed({plugin(QStringLiteral("Alpha"))});
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QHeaderView* header = view().table()->horizontalHeader();
+    for (const int round : {0, 1}) {
+        SCOPED_TRACE(round);
+        view().table()->setFocus();
+        settle(20);
+        AccessibleEventLog log;
+        QTest::keyClick(view().table(), Qt::Key_Tab, Qt::ShiftModifier);
+        settle(20);
+        ASSERT_TRUE(header->hasFocus());
+        const QList<AccessibleEventLog::Heard> focus = log.of(QAccessible::Focus);
+        ASSERT_FALSE(focus.isEmpty());
+        EXPECT_EQ(focus.last().role, QAccessible::ColumnHeader);
+        EXPECT_EQ(focus.last().name, QStringLiteral("Status"));
+        for (const AccessibleEventLog::Heard& heard : focus)
+            EXPECT_FALSE(heard.name.isEmpty()) << "a nameless focus, role " << heard.role;
+    }
+}
+
 TEST_F(TableAccessibilityTest, RunsUnderAScreenReader)
 {
     RACKHAND_EXPECT_PASSES_WITH_A_SCREEN_READER(QStringLiteral("*ScreenReaderHears*"), home(),
