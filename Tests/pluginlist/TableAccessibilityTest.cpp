@@ -1,3 +1,4 @@
+#include "Support/Eventually.h"
 #include "Support/ScreenReaderSession.h"
 #include "pluginlist/PluginListFixture.h"
 #include "pluginlist/PluginListView.h"
@@ -313,6 +314,35 @@ TEST_F(TableAccessibilityTest, ScreenReaderHearsEverySwitch)
     EXPECT_EQ(changes.first().object, status);
     EXPECT_FALSE(changes.first().state.checked);
     EXPECT_TRUE(log.unresolved.isEmpty()) << log.unresolved.join(u'\n').toStdString();
+}
+
+// The move onto the last loaded row stays heard when the next page arrives: the row it named is
+// still there for the reader to ask about.
+TEST_F(TableAccessibilityTest, ScreenReaderHearsTheLastRowOfAPageAfterTheNextPageLoads)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed(numbered(150));
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QTableView* table = view().table();
+    const int loaded = view().model()->rowCount();
+    ASSERT_LT(loaded, 150);
+    table->setFocus();
+    table->setCurrentIndex(view().model()->index(loaded - 2, PluginTableModel::nameColumn));
+    settle(20);
+    AccessibleEventLog log;
+    QTest::keyClick(table, Qt::Key_Down);
+    RACKHAND_ASSERT_EVENTUALLY(view().model()->rowCount() > loaded, 5000);
+    settle(50);
+    const QList<AccessibleEventLog::Heard> focus = log.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.isEmpty());
+    QAccessibleInterface* heard = QAccessible::accessibleInterface(focus.last().id);
+    ASSERT_NE(heard, nullptr) << "the row heard last is gone";
+    ASSERT_TRUE(heard->isValid());
+    ASSERT_NE(heard->tableCellInterface(), nullptr);
+    EXPECT_EQ(heard->tableCellInterface()->rowIndex(), loaded - 1);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Plugin %1").arg(loaded, 4, 10, QLatin1Char('0')));
+    EXPECT_TRUE(heard->state().focused);
 }
 
 // Reaching a header section is heard as a move of focus to that column header.

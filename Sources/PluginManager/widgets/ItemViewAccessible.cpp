@@ -585,8 +585,15 @@ public:
         // Rows and columns stay where they are when only data changes: a client keeps the
         // items it holds (and hears their state changes). Any other change may move rows:
         // items are made again, from the model, when next asked for.
-        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
-            dropChildren();
+        // Rows added after the last (the next page of a list) move none either: the item a
+        // client was just told the keyboard is on stays the same object.
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::DataChanged)
+            return;
+        const int added = event->lastRow() - event->firstRow() + 1;
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::RowsInserted && added > 0 &&
+            event->firstRow() == rowCount() - added)
+            return;
+        dropChildren();
     }
 
 private:
