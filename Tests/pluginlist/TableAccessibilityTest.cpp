@@ -345,6 +345,38 @@ TEST_F(TableAccessibilityTest, ScreenReaderHearsTheLastRowOfAPageAfterTheNextPag
     EXPECT_TRUE(heard->state().focused);
 }
 
+// The sorted column's header says which way the rows run, and a reader on it hears each change.
+TEST_F(TableAccessibilityTest, ScreenReaderHearsTheSortDirection)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed({plugin(QStringLiteral("Alpha")), plugin(QStringLiteral("Beta"))});
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QHeaderView* header = view().table()->horizontalHeader();
+    view().table()->setFocus();
+    QTest::keyClick(view().table(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(header->hasFocus());
+    QTest::keyClick(header, Qt::Key_Home);
+    QTest::keyClick(header, Qt::Key_Right);
+    QTest::keyClick(header, Qt::Key_Right);
+    const int makers = PluginTableModel::manufacturerColumn;
+    const auto description = [this](int column) {
+        return tableInterface()->child(1 + column)->text(QAccessible::Description);
+    };
+    for (const char* expected : {"Sorted ascending", "Sorted descending", "Sorted ascending"}) {
+        SCOPED_TRACE(expected);
+        AccessibleEventLog log;
+        QTest::keyClick(header, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(description(makers), QString::fromLatin1(expected));
+        EXPECT_EQ(description(PluginTableModel::nameColumn), QString());
+        const QList<AccessibleEventLog::Heard> told = log.of(QAccessible::DescriptionChanged);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().role, QAccessible::ColumnHeader);
+        EXPECT_EQ(told.first().name, QStringLiteral("Manufacturer"));
+    }
+}
+
 // Reaching a header section is heard as a move of focus to that column header.
 TEST_F(TableAccessibilityTest, ScreenReaderHearsTheHeaderSectionReached)
 {

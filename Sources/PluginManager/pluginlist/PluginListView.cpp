@@ -306,7 +306,11 @@ void PluginListView::updateSortIndicator()
         return;
     }
     const int column = m_model->columnOf(order.first().key);
-    header->setSortIndicator(column, order.first().forward ? Qt::AscendingOrder : Qt::DescendingOrder);
+    const Qt::SortOrder direction = order.first().forward ? Qt::AscendingOrder : Qt::DescendingOrder;
+    const bool changed = header->sortIndicatorSection() != column || header->sortIndicatorOrder() != direction;
+    header->setSortIndicator(column, direction);
+    if (changed)
+        ItemViewAccessible::announceSortChange(m_table, column);
 }
 
 void PluginListView::sortByColumn(int section)

@@ -315,6 +315,14 @@ public:
         if (!isValid() || !m_view->model())
             return {};
         if (!isItem()) {
+            // The column the rows are sorted by says which way.
+            if (kind == QAccessible::Description && isColumnHeader()) {
+                const QHeaderView* header = shownHeader(m_view);
+                if (header && header->isSortIndicatorShown() && header->sortIndicatorSection() == m_column)
+                    return header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("Sorted ascending")
+                                                                              : QStringLiteral("Sorted descending");
+                return {};
+            }
             if (kind != QAccessible::Name)
                 return {};
             if (isColumnHeader())
@@ -718,6 +726,18 @@ void announceHeaderFocus(QAbstractItemView* view, int section)
         return;
     if (ViewAccessible* table = viewInterface(view))
         postFocus(table->cell(-1, section));
+}
+
+void announceSortChange(QAbstractItemView* view, int section)
+{
+    if (!QAccessible::isActive())
+        return;
+    ViewAccessible* table = viewInterface(view);
+    QAccessibleInterface* cell = table ? table->cell(-1, section) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent event(cell, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace ItemViewAccessible
