@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPropertyAnimation>
@@ -219,6 +220,40 @@ TEST_F(BulkActionsViewTest, ActionsAreDisabledWhileAnOperationRuns)
     EXPECT_EQ(m_runner->commands().size(), 1);
     EXPECT_FALSE(enabledDuringRun);
     EXPECT_TRUE(panel().disableButton()->isEnabled());
+}
+
+// Pressed from the keyboard, an action keeps the keyboard on its button (not on the format chip
+// after it) and says how it went there.
+TEST_F(BulkActionsViewTest, AnActionFromTheKeyboardKeepsItsFocusAndSaysTheOutcome)
+{
+    const QList<AudioPlugin> plugins{plugin(QStringLiteral("A")), plugin(QStringLiteral("B"), PluginFormat::au)};
+    seed(plugins);
+    collect(plugins);
+    panel().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    ASSERT_FALSE(vm().selectedFormatsInBulk().isEmpty());
+    struct Step {
+        QPushButton* button;
+        const char* told;
+    };
+    for (const Step& step :
+         {Step{panel().disableButton(), "2 plugin(s) disabled"}, Step{panel().enableButton(), "2 plugin(s) enabled"}}) {
+        SCOPED_TRACE(step.told);
+        step.button->setFocus(Qt::TabFocusReason);
+        QWidget* focusDuringRun = nullptr;
+        m_runner->setOnRun([&focusDuringRun, sandbox = m_sandboxRunner](const QString& command) {
+            focusDuringRun = QApplication::focusWidget();
+            sandbox->run(command);
+        });
+        QTest::keyClick(step.button, Qt::Key_Space);
+        settle();
+        ASSERT_NE(focusDuringRun, nullptr);
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(focusDuringRun) && focusDuringRun != step.button)
+            << "the focus went to " << focusDuringRun->metaObject()->className() << " "
+            << focusDuringRun->accessibleName().toStdString();
+        EXPECT_TRUE(step.button->hasFocus());
+        EXPECT_EQ(step.button->accessibleDescription(), QString::fromLatin1(step.told));
+    }
 }
 
 TEST_F(BulkActionsViewTest, MarkedRowsAreRemovedFromTheList)

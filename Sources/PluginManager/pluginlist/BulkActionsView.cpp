@@ -13,7 +13,9 @@
 #include "widgets/Typography.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -514,9 +516,22 @@ void BulkActionsView::refresh()
 
     // Nothing collected, or an operation already running: no action can start.
     const bool canAct = collected > 0 && !m_viewModel.isOperationRunning();
+    // A disabled button hands the focus on to the next control (a format chip): the panel holds
+    // it while the operation runs, and gives it back to the button after.
+    QWidget* focused = QApplication::focusWidget();
+    if (!canAct && (focused == m_enable || focused == m_disable || focused == m_delete)) {
+        m_actingButton = static_cast<QPushButton*>(focused);
+        setFocus(Qt::OtherFocusReason);
+    }
     m_enable->setEnabled(canAct);
     m_disable->setEnabled(canAct);
     m_delete->setEnabled(canAct);
+    if (canAct && m_actingButton) {
+        if (QApplication::focusWidget() == this)
+            m_actingButton->setFocus(Qt::OtherFocusReason);
+        tellOutcome(m_actingButton);
+        m_actingButton.clear();
+    }
 
     refreshChips();
 
@@ -600,10 +615,37 @@ void BulkActionsView::switchPlugins(bool enable)
         Q_EMIT bulkConfirmationRequested(enable ? BulkAction::enable : BulkAction::disable, changing);
         return;
     }
+    m_acting.clear();
+    for (const AudioPlugin& plugin : changing)
+        m_acting.append(plugin.id);
+    m_actingEnables = enable;
     QTimer::singleShot(0, &m_viewModel, [this, changing] {
         if (!m_viewModel.isOperationRunning())
             m_viewModel.toggleMultiplePlugins(changing);
     });
+}
+
+void BulkActionsView::tellOutcome(QPushButton* button)
+{
+    if (m_acting.isEmpty())
+        return;
+    qsizetype done = 0;
+    for (const AudioPlugin& plugin : m_viewModel.bulkActionPlugins()) {
+        if (m_acting.contains(plugin.id) && plugin.isEnabled == m_actingEnables)
+            ++done;
+    }
+    const QString verb = m_actingEnables ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    const QString outcome = done == m_acting.size()
+                                ? QStringLiteral("%1 plugin(s) %2").arg(done).arg(verb)
+                                : QStringLiteral("%1 of %2 plugins %3").arg(done).arg(m_acting.size()).arg(verb);
+    m_acting.clear();
+    // A reader tells a change of the focused button's description.
+    if (button->accessibleDescription() == outcome) {
+        QAccessibleEvent again(button, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&again);
+        return;
+    }
+    button->setAccessibleDescription(outcome);
 }
 
 void BulkActionsView::enableSelected()

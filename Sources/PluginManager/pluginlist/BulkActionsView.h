@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -79,6 +81,8 @@ private:
     void refreshChips();
     void onEntryCountChanged();
     void switchPlugins(bool enable);
+    /// Tells, through `button`'s description, how many plug-ins the last enable or disable switched.
+    void tellOutcome(QPushButton* button);
     void removeMarked();
     void applyListHeight();
     /// Left and Right move between the current row's name and its badges; Space and Return
@@ -107,4 +111,9 @@ private:
     bool m_expandFull = false;
     int m_previousBulkCount = 0;
     int m_lastEntryCount = -1;
+    // The action button the keyboard was on when its operation started (it is disabled while the
+    // operation runs), and what the operation was asked to change, to tell how it went.
+    QPointer<QPushButton> m_actingButton;
+    QList<QUuid> m_acting;
+    bool m_actingEnables = false;
 };
