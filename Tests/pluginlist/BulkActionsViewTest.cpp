@@ -313,6 +313,7 @@ TEST_F(BulkActionsViewTest, ListHeightFollowsThePaneHeightUnlessExpanded)
 
 TEST_F(BulkActionsViewTest, AutoScrollFollowsGrowingCountsOnly)
 {
+    SteppedMotion motion; // effects on: the scroll moves
     QList<AudioPlugin> plugins;
     for (const char* name : {"A", "B", "C", "D", "E", "F"})
         plugins.append(plugin(QString::fromLatin1(name)));
@@ -355,6 +356,27 @@ TEST_F(BulkActionsViewTest, AutoScrollFollowsGrowingCountsOnly)
     finishScroll();
     QScrollBar* bar = panel().list()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Without motion the list is at its newest entry at once: no scroll animation runs.
+TEST_F(BulkActionsViewTest, WithoutMotionTheListJumpsToItsNewestEntry)
+{
+    QList<AudioPlugin> plugins;
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        plugins.append(plugin(QString::fromLatin1(name)));
+    seed(plugins);
+    collect(plugins.mid(0, 2));
+    panel().setPaneHeight(40);
+    settle();
+    const bool effectsWere = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    collect(plugins.mid(2));
+    settle();
+    QScrollBar* bar = panel().list()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(bar->findChildren<QPropertyAnimation*>().isEmpty());
+    QApplication::setEffectEnabled(Qt::UI_General, effectsWere);
 }
 
 TEST_F(BulkActionsViewTest, AutoScrollEndsOnWholeRows)

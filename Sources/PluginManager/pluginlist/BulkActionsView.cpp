@@ -7,6 +7,7 @@
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
 #include "widgets/ItemViewAccessible.h"
+#include "widgets/Motion.h"
 #include "widgets/Styles.h"
 #include "widgets/SymbolIcons.h"
 #include "widgets/TabChain.h"
@@ -588,6 +589,10 @@ void BulkActionsView::onEntryCountChanged()
             // scrolls by whole rows: its end shows the last row whole under a whole top row.
             m_list->doItemsLayout();
             QScrollBar* bar = m_list->verticalScrollBar();
+            if (!Motion::enabled(m_list)) {
+                bar->setValue(bar->maximum());
+                return;
+            }
             auto* animation = new QPropertyAnimation(bar, "value", bar);
             animation->setDuration(350);
             animation->setEasingCurve(QEasingCurve::OutCubic);
