@@ -277,6 +277,42 @@ TEST_F(BulkActionsViewTest, MarkedRowsAreRemovedFromTheList)
     EXPECT_EQ(panel().listModel()->rowCount(), 0);
 }
 
+// "Remove Waves" takes the WaveShell rows out over a quarter second (they fade and close up,
+// then leave the selection); without motion they leave at once.
+TEST_F(BulkActionsViewTest, TheWaveShellRowsLeaveWithMotionOrAtOnce)
+{
+    const AudioPlugin shell = plugin(QStringLiteral("WaveShell1-VST3 14.0"), PluginFormat::vst3);
+    const AudioPlugin other = plugin(QStringLiteral("Pro-Q"), PluginFormat::vst3);
+    seed({shell, other});
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "with motion" : "without motion");
+        SteppedMotion motion;
+        QApplication::setEffectEnabled(Qt::UI_General, moving);
+        collect({shell, other});
+        settle();
+        auto* removeWaves = panel().findChild<QPushButton*>(QStringLiteral("removeWavesButton"));
+        ASSERT_NE(removeWaves, nullptr);
+        const int shellRow = panel().listModel()->entry(0)->name == shell.name ? 0 : 1;
+        const int fullHeight = rowRect(shellRow).height();
+        QTest::mouseClick(removeWaves, Qt::LeftButton);
+        if (moving) {
+            EXPECT_TRUE(vm().persistedSelections().contains(shell.id)) << "still there as it starts to leave";
+            motion.advance(BulkActionsView::kWavesRemovalMs / 2);
+            const int halfway = rowRect(shellRow).height();
+            EXPECT_GT(halfway, 0);
+            EXPECT_LT(halfway, fullHeight);
+            EXPECT_GT(panel().listModel()->leavingLevel(shell.name), 0.0);
+            motion.advance(BulkActionsView::kWavesRemovalMs / 2 + 20);
+        }
+        EXPECT_EQ(panel().listModel()->leavingLevel(shell.name), 0.0);
+        EXPECT_EQ(vm().persistedSelections(), QSet<QUuid>{other.id});
+        EXPECT_EQ(panel().listModel()->rowCount(), 1);
+        EXPECT_FALSE(panel().waveShellWarning()->isVisibleTo(&panel()));
+        vm().clearSelection();
+        settle();
+    }
+}
+
 TEST_F(BulkActionsViewTest, WavesNotices)
 {
     AudioPlugin shell = plugin(QStringLiteral("WaveShell1-VST3 14.0"), PluginFormat::vst3);

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -403,7 +404,7 @@ void BulkActionsView::buildNotices(QWidget* parent)
     warning->setKind(GlassSurface::Kind::tinted);
     warning->setTint(AppTheme::systemOrange());
     warning->setCornerRadius(6);
-    warning->installEventFilter(new ClickFilter(warning, [this] { m_viewModel.removeWavesPluginsFromSelection(); }));
+    warning->installEventFilter(new ClickFilter(warning, [this] { removeWaves(); }));
     auto* warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(12, 8, 12, 8);
     warningRow->setSpacing(8);
@@ -427,7 +428,7 @@ void BulkActionsView::buildNotices(QWidget* parent)
         AppTheme::over(AppTheme::withAlpha(AppTheme::systemOrange(), 0.15), AppTheme::readingBackground());
     removeWaves->setStyleSheet(Styles::tintedTextButton(AppTheme::legible(AppTheme::systemOrange(), orangeGround),
                                                         QStringLiteral("0px"), true));
-    connect(removeWaves, &QPushButton::clicked, this, [this] { m_viewModel.removeWavesPluginsFromSelection(); });
+    connect(removeWaves, &QPushButton::clicked, this, &BulkActionsView::removeWaves);
     warningRow->addWidget(removeWaves);
     for (QLabel* label : warning->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -671,6 +672,40 @@ void BulkActionsView::deleteSelected()
     if (plugins.isEmpty())
         return;
     Q_EMIT bulkConfirmationRequested(BulkAction::delete_, plugins);
+}
+
+void BulkActionsView::removeWaves()
+{
+    if (m_wavesLeaving)
+        return;
+    QSet<QString> leaving;
+    for (const ConsolidatedPlugin& plugin : m_viewModel.consolidatedBulkPlugins()) {
+        if (plugin.name.toLower().contains(QLatin1String("waveshell")))
+            leaving.insert(plugin.name);
+    }
+    // The WaveShell rows fade and close up over a quarter second, then leave the selection;
+    // without motion they leave at once.
+    if (leaving.isEmpty() || !Motion::enabled(m_list)) {
+        m_viewModel.removeWavesPluginsFromSelection();
+        return;
+    }
+    m_wavesLeaving = new QVariantAnimation(this);
+    m_wavesLeaving->setDuration(kWavesRemovalMs);
+    m_wavesLeaving->setEasingCurve(Motion::easeInOut());
+    m_wavesLeaving->setStartValue(0.0);
+    m_wavesLeaving->setEndValue(1.0);
+    connect(m_wavesLeaving, &QVariantAnimation::valueChanged, this, [this, leaving](const QVariant& level) {
+        m_model->setLeaving(leaving, level.toDouble());
+        m_list->doItemsLayout();
+        m_list->viewport()->update();
+    });
+    connect(m_wavesLeaving, &QVariantAnimation::finished, this, [this] {
+        m_wavesLeaving->deleteLater();
+        m_wavesLeaving = nullptr;
+        m_model->setLeaving({}, 0);
+        m_viewModel.removeWavesPluginsFromSelection();
+    });
+    MotionTimeline::current().start(*m_wavesLeaving);
 }
 
 void BulkActionsView::removeMarked()

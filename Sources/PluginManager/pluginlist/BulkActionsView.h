@@ -21,6 +21,7 @@ class PluginManagerViewModel;
 class QAbstractButton;
 class QLabel;
 class QListView;
+class QVariantAnimation;
 class QPushButton;
 
 /// The bulk panel below the table: the collected plug-ins grouped by name, the format
@@ -34,6 +35,8 @@ public:
     static constexpr int kImmediateLimit = 10;
     /// The list keeps at least this height when notices take the pane's room.
     static constexpr int kMinimumListHeight = 40;
+    /// How long the WaveShell rows take to leave the list after "Remove Waves".
+    static constexpr int kWavesRemovalMs = 250;
 
     explicit BulkActionsView(PluginManagerViewModel& viewModel, QWidget* parent = nullptr);
     ~BulkActionsView() override;
@@ -84,6 +87,7 @@ private:
     /// Tells, through `button`'s description, how many plug-ins the last enable or disable switched.
     void tellOutcome(QPushButton* button);
     void removeMarked();
+    void removeWaves();
     void applyListHeight();
     /// Left and Right move between the current row's name and its badges; Space and Return
     /// act on the one reached, as a click on it does.
@@ -113,6 +117,7 @@ private:
     int m_lastEntryCount = -1;
     // The action button the keyboard was on when its operation started (it is disabled while the
     // operation runs), and what the operation was asked to change, to tell how it went.
+    QPointer<QVariantAnimation> m_wavesLeaving;
     QPointer<QPushButton> m_actingButton;
     QList<QUuid> m_acting;
     bool m_actingEnables = false;
