@@ -510,6 +510,28 @@ bool PluginListView::eventFilter(QObject* watched, QEvent* event)
             // A secondary click only opens the row menu (the context-menu event still
             // arrives): it must not select, and so collect, the row under the pointer.
             return true;
+        } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                    event->type() == QEvent::MouseButtonDblClick) &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // A click on a manufacturer link opens the site and selects nothing (selecting
+            // would collect the row, open the bulk panel and shrink the table under the pointer).
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QModelIndex index = m_table->indexAt(pos);
+            if (!m_model->isPreviewMode() && index.isValid() &&
+                index.column() == PluginTableModel::manufacturerColumn &&
+                index.data(PluginTableModel::hasManufacturerRole).toBool() &&
+                PluginCellDelegate::linkRect(m_table->visualRect(index), index.data().toString(), Typography::body())
+                    .contains(pos)) {
+                if (event->type() == QEvent::MouseButtonPress)
+                    m_linkPressed = index;
+                else if (event->type() == QEvent::MouseButtonRelease && m_linkPressed == index)
+                    openManufacturer(index);
+                if (event->type() != QEvent::MouseButtonPress)
+                    m_linkPressed = QPersistentModelIndex();
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonRelease)
+                m_linkPressed = QPersistentModelIndex();
         } else if (event->type() == QEvent::MouseMove && !m_model->isPreviewMode()) {
             // A pointing hand over the switch and the manufacturer link.
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();

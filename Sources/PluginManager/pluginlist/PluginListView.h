@@ -3,6 +3,7 @@
 #include "catalogue/PluginModels.h"
 #include "operations/PluginManagerViewModel.h"
 
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -121,6 +122,7 @@ private:
     QTimer m_pagingCheck;
     QSet<QUuid> m_previousSelection;
     ShownQuery m_shownQuery;
+    QPersistentModelIndex m_linkPressed; // the manufacturer link the left button went down on
     bool m_applyingSelection = false;
     bool m_pushingSelection = false;
     bool m_wasPreview = false;
