@@ -21,6 +21,7 @@ class QKeyEvent;
 class QMenu;
 class QModelIndex;
 class QPushButton;
+class QMouseEvent;
 class QTableView;
 
 /// The plug-in table of the detail column with its footer. Rows come from the view
@@ -72,6 +73,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// A left button's press, release or double click on the manufacturer link under it: the link
+    /// takes it (the release opens the site); false when not on a link.
+    bool handleLinkClick(QMouseEvent* event);
     /// What decides which rows the table lists and in which order. Toggles and scans
     /// leave it alone (the reader keeps their place); a change means a new list.
     struct ShownQuery {
