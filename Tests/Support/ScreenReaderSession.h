@@ -133,6 +133,7 @@ public:
         QAccessible::State changed; // for state changes
         QAccessible::State state;   // of the object, when heard
         QAccessibleInterface* object = nullptr;
+        QAccessible::Id id = 0; // what a client asks about the object by, later
     };
 
     AccessibleEventLog()
@@ -184,6 +185,7 @@ private:
         h.type = event->type();
         if (QAccessibleInterface* iface = event->accessibleInterface()) {
             h.object = iface;
+            h.id = QAccessible::uniqueId(iface);
             h.role = iface->role();
             h.name = iface->text(QAccessible::Name);
             h.state = iface->state();

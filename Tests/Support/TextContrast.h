@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -350,6 +351,71 @@ inline QList<Reading> read(QWidget* window)
         const bool covered = reading.ratio >= 1.5 && differing < glyphPixels.size() / 6;
         if (!covered)
             readings.append(reading);
+    }
+    return readings;
+}
+
+/// Every icon that is a control's only label (a button without a text), measured as the picture
+/// shows it: its colour, as laid over the ground around it, against that ground. Pictures beside
+/// a text say nothing the text does not (decorative), and icons of disabled controls are exempt.
+inline QList<Reading> readIcons(QWidget* window)
+{
+    const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal scale = picture.devicePixelRatio();
+    QList<Reading> readings;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        if (!button || !button->isVisibleTo(window) || !button->isEnabled() || !button->text().isEmpty() ||
+            button->icon().isNull())
+            continue;
+        // Only what the window shows whole: not scrolled away, not cut by a clip.
+        if (button->visibleRegion().boundingRect() != button->rect())
+            continue;
+        QImage icon = button->icon().pixmap(button->iconSize(), scale).toImage();
+        // The icon's colour: its most opaque pixel, its alpha the colour's own.
+        icon = icon.convertToFormat(QImage::Format_ARGB32);
+        QColor colour(Qt::transparent);
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = QColor::fromRgba(icon.pixel(x, y));
+                if (c.alpha() > colour.alpha())
+                    colour = c;
+            }
+        }
+        if (colour.alpha() == 0)
+            continue;
+        // The ground: the commonest shade of the widget's edge, inside its outermost pixel.
+        const QRect box(widget->mapTo(window, QPoint()), widget->size());
+        const QRect inside =
+            QRect((QPointF(box.topLeft()) * scale).toPoint(), box.size() * scale).adjusted(1, 1, -1, -1);
+        QHash<QRgb, int> counts;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            for (const int y : {inside.top(), inside.bottom()}) {
+                if (picture.rect().contains(x, y))
+                    ++counts[picture.pixel(x, y)];
+            }
+        }
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (const int x : {inside.left(), inside.right()}) {
+                if (picture.rect().contains(x, y))
+                    ++counts[picture.pixel(x, y)];
+            }
+        }
+        if (counts.isEmpty())
+            continue;
+        QRgb common = counts.cbegin().key();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(common))
+                common = it.key();
+        }
+        Reading reading;
+        reading.text = widget->accessibleName().isEmpty() ? QStringLiteral("(icon)") : widget->accessibleName();
+        reading.where = detail::whereOf(widget);
+        reading.box = box;
+        reading.ground = QColor::fromRgb(common);
+        reading.ink = over(colour, reading.ground);
+        reading.ratio = ratio(reading.ink, reading.ground);
+        readings.append(reading);
     }
     return readings;
 }

@@ -9,7 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
 #include <QProcess>
+#include <QRawFont>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -906,4 +909,25 @@ TEST_F(PluginScannerTest, NamesThatAreNotUtf8AreSkippedWithTheirFolderNamed)
                                    vst3 + "/Cut\xe2\x82/Inside.vst3", vst3 + "/Cut\xe2\x82", waves + "/Odd\xff.bundle",
                                    cutWaves + "/Cut.bundle", cutWaves})
         EXPECT_EQ(::rmdir(made.constData()), 0);
+}
+
+// The demo tree's own names in other scripts and emoji are drawn by a font the machine has
+// (the set-up installs them), never as boxes.
+TEST(DemoTreeNames, EveryCharacterHasAnInstalledFont)
+{
+    QList<QRawFont> fonts;
+    for (const QString& family : QFontDatabase::families())
+        fonts << QRawFont::fromFont(QFont(family));
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& name : DemoTree::hostileNames()) {
+        for (const char32_t c : name.toUcs4()) {
+            // Blanks and the emoji-presentation selector draw nothing themselves.
+            if (QChar::isSpace(c) || c == 0xFE0F)
+                continue;
+            const bool drawn = std::any_of(fonts.cbegin(), fonts.cend(),
+                                           [c](const QRawFont& font) { return font.supportsCharacter(c); });
+            EXPECT_TRUE(drawn) << "U+" << QString::number(c, 16).toUpper().toStdString() << " of "
+                               << name.toStdString();
+        }
+    }
 }

@@ -5,15 +5,26 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SteppedScheduler.h"
 
+#include <QApplication>
+
 #include <memory>
 
 /// A sheet over stepped time, handed the platform doubles: a settable access probe and a
 /// recording desktop opener.
 class OnboardingTest : public SandboxTest {
 protected:
+    // The pages move as on a desktop with effects on (offscreen they start off, which is the
+    // instant road); a test of the instant road turns them off itself.
+    void SetUp() override
+    {
+        SandboxTest::SetUp();
+        m_effectsWere = QApplication::isEffectEnabled(Qt::UI_General);
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+    }
     void TearDown() override
     {
         m_sheet.reset();
+        QApplication::setEffectEnabled(Qt::UI_General, m_effectsWere);
         SandboxTest::TearDown();
     }
 
@@ -45,4 +56,5 @@ protected:
 
 private:
     std::unique_ptr<OnboardingView> m_sheet;
+    bool m_effectsWere = false;
 };

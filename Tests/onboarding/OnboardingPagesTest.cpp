@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingPage3.h"
 #include "onboarding/OnboardingPage4.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <optional>
@@ -200,6 +201,24 @@ TEST_F(OnboardingPagesTest, LeavingAndReenteringRunsOneCycleNotTwo)
 }
 
 // --- You're in Control ---
+
+// Without motion the file makes one pass and rests; with motion it starts over (2.8 s later).
+TEST_F(OnboardingPagesTest, WithoutMotionTheFilePassesOnceAndRests)
+{
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "with motion" : "without motion");
+        QApplication::setEffectEnabled(Qt::UI_General, moving);
+        auto scheduler = std::make_shared<SteppedScheduler>();
+        OnboardingView view(services, nullptr, 0, OnboardingView::kPageCount, scheduler);
+        view.show();
+        auto& control = *qobject_cast<OnboardingPage4*>(view.page(4));
+        // A pass lasts 2.8 s; half a pass into the second one the file is shown or gone.
+        scheduler->advanceTo(2800 + 500);
+        EXPECT_EQ(control.fileOffset() == 40 && control.fileOpacity() == 1, moving);
+        view.done(QDialog::Accepted);
+    }
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+}
 
 TEST_F(OnboardingPagesTest, FilePassRepeatsEveryTwoPointEightSecondsAndRingsStartInTurn)
 {

@@ -1,6 +1,7 @@
 #include "Support/ScreenReaderSession.h"
 #include "onboarding/OnboardingFixture.h"
 #include "onboarding/OnboardingPage.h"
+#include "onboarding/OnboardingPage0.h"
 #include "onboarding/OnboardingPage5.h"
 #include "onboarding/OnboardingPageShell.h"
 #include "onboarding/PageIndicator.h"
@@ -8,9 +9,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -163,6 +168,47 @@ TEST_F(OnboardingViewTest, DotsFollowThePageCountAndTheStartIsKeptInRange)
         }
         EXPECT_EQ(view.currentPage(), row.lastPage);
         EXPECT_EQ(view.nextButton()->text(), "Get Started");
+    }
+}
+
+// Without motion (effects off, or a style of zero animation duration) the next page takes the
+// old one's place at once, and the pages' repeating swings do not start.
+TEST_F(OnboardingViewTest, WithoutMotionPagesChangeAtOnceAndNothingSwings)
+{
+    struct StillStyle final : QProxyStyle {
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override
+        {
+            return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    for (const bool effectsOff : {true, false}) {
+        SCOPED_TRACE(effectsOff ? "effects off" : "zero-duration style");
+        StillStyle style;
+        if (effectsOff)
+            QApplication::setEffectEnabled(Qt::UI_General, false);
+        OnboardingView view(services, nullptr, 0, OnboardingView::kPageCount, scheduler);
+        if (!effectsOff) {
+            view.setStyle(&style);
+            for (QWidget* child : view.findChildren<QWidget*>())
+                child->setStyle(&style);
+        }
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* welcome = qobject_cast<OnboardingPage0*>(view.page(0));
+        ASSERT_NE(welcome, nullptr);
+        scheduler->advance(2000);
+        for (int i = 0; i < OnboardingPage0::kBarCount; ++i)
+            EXPECT_FALSE(welcome->isBarSwinging(i)) << i;
+        view.goForward();
+        EXPECT_EQ(view.currentPage(), 1);
+        for (int i = 0; i < OnboardingView::kPageCount; ++i)
+            EXPECT_EQ(view.page(i)->isVisible(), i == 1) << i;
+        const QList<QVariantAnimation*> animations = view.findChildren<QVariantAnimation*>();
+        EXPECT_TRUE(std::none_of(animations.begin(), animations.end(),
+                                 [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; }));
+        view.done(QDialog::Accepted);
+        QApplication::setEffectEnabled(Qt::UI_General, true);
     }
 }
 

@@ -90,6 +90,29 @@ TEST_F(ProgressPanelTest, FillFollowsTheModelWithinAnEase)
     EXPECT_NEAR(view->shownFillWidth(), 160.0, 2.0);
 }
 
+// With motion the fill eases towards a new value; without it (effects off) it is there at once.
+TEST_F(ProgressPanelTest, WithoutMotionTheFillJumps)
+{
+    const bool effectsWere = QApplication::isEffectEnabled(Qt::UI_General);
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "with motion" : "without motion");
+        QApplication::setEffectEnabled(Qt::UI_General, moving);
+        manager().show(QStringLiteral("x"), 63);
+        ProgressHUDView* view = panel().hudView();
+        manager().hudModel()->setProgress(0.2);
+        QTest::qWait(300);
+        manager().hudModel()->setProgress(0.3);
+        const double shown = view->shownFillWidth();
+        if (moving)
+            EXPECT_LT(shown, ProgressHUDView::fillWidth(0.3) - 1.0);
+        else
+            EXPECT_NEAR(shown, ProgressHUDView::fillWidth(0.3), 0.5);
+        manager().hide();
+        QTest::qWait(50);
+    }
+    QApplication::setEffectEnabled(Qt::UI_General, effectsWere);
+}
+
 // Updates come faster than an ease lasts: the fill keeps up instead of restarting its
 // ease from where it was each time.
 TEST_F(ProgressPanelTest, FillKeepsUpWithRapidUpdates)

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPropertyAnimation>
@@ -221,6 +222,40 @@ TEST_F(BulkActionsViewTest, ActionsAreDisabledWhileAnOperationRuns)
     EXPECT_TRUE(panel().disableButton()->isEnabled());
 }
 
+// Pressed from the keyboard, an action keeps the keyboard on its button (not on the format chip
+// after it) and says how it went there.
+TEST_F(BulkActionsViewTest, AnActionFromTheKeyboardKeepsItsFocusAndSaysTheOutcome)
+{
+    const QList<AudioPlugin> plugins{plugin(QStringLiteral("A")), plugin(QStringLiteral("B"), PluginFormat::au)};
+    seed(plugins);
+    collect(plugins);
+    panel().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel()));
+    ASSERT_FALSE(vm().selectedFormatsInBulk().isEmpty());
+    struct Step {
+        QPushButton* button;
+        const char* told;
+    };
+    for (const Step& step :
+         {Step{panel().disableButton(), "2 plugin(s) disabled"}, Step{panel().enableButton(), "2 plugin(s) enabled"}}) {
+        SCOPED_TRACE(step.told);
+        step.button->setFocus(Qt::TabFocusReason);
+        QWidget* focusDuringRun = nullptr;
+        m_runner->setOnRun([&focusDuringRun, sandbox = m_sandboxRunner](const QString& command) {
+            focusDuringRun = QApplication::focusWidget();
+            sandbox->run(command);
+        });
+        QTest::keyClick(step.button, Qt::Key_Space);
+        settle();
+        ASSERT_NE(focusDuringRun, nullptr);
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(focusDuringRun) && focusDuringRun != step.button)
+            << "the focus went to " << focusDuringRun->metaObject()->className() << " "
+            << focusDuringRun->accessibleName().toStdString();
+        EXPECT_TRUE(step.button->hasFocus());
+        EXPECT_EQ(step.button->accessibleDescription(), QString::fromLatin1(step.told));
+    }
+}
+
 TEST_F(BulkActionsViewTest, MarkedRowsAreRemovedFromTheList)
 {
     const QList<AudioPlugin> plugins{plugin(QStringLiteral("Alpha"), PluginFormat::vst3),
@@ -240,6 +275,42 @@ TEST_F(BulkActionsViewTest, MarkedRowsAreRemovedFromTheList)
     QTest::mouseClick(panel().clearAllButton(), Qt::LeftButton);
     EXPECT_TRUE(vm().persistedSelections().isEmpty());
     EXPECT_EQ(panel().listModel()->rowCount(), 0);
+}
+
+// "Remove Waves" takes the WaveShell rows out over a quarter second (they fade and close up,
+// then leave the selection); without motion they leave at once.
+TEST_F(BulkActionsViewTest, TheWaveShellRowsLeaveWithMotionOrAtOnce)
+{
+    const AudioPlugin shell = plugin(QStringLiteral("WaveShell1-VST3 14.0"), PluginFormat::vst3);
+    const AudioPlugin other = plugin(QStringLiteral("Pro-Q"), PluginFormat::vst3);
+    seed({shell, other});
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "with motion" : "without motion");
+        SteppedMotion motion;
+        QApplication::setEffectEnabled(Qt::UI_General, moving);
+        collect({shell, other});
+        settle();
+        auto* removeWaves = panel().findChild<QPushButton*>(QStringLiteral("removeWavesButton"));
+        ASSERT_NE(removeWaves, nullptr);
+        const int shellRow = panel().listModel()->entry(0)->name == shell.name ? 0 : 1;
+        const int fullHeight = rowRect(shellRow).height();
+        QTest::mouseClick(removeWaves, Qt::LeftButton);
+        if (moving) {
+            EXPECT_TRUE(vm().persistedSelections().contains(shell.id)) << "still there as it starts to leave";
+            motion.advance(BulkActionsView::kWavesRemovalMs / 2);
+            const int halfway = rowRect(shellRow).height();
+            EXPECT_GT(halfway, 0);
+            EXPECT_LT(halfway, fullHeight);
+            EXPECT_GT(panel().listModel()->leavingLevel(shell.name), 0.0);
+            motion.advance(BulkActionsView::kWavesRemovalMs / 2 + 20);
+        }
+        EXPECT_EQ(panel().listModel()->leavingLevel(shell.name), 0.0);
+        EXPECT_EQ(vm().persistedSelections(), QSet<QUuid>{other.id});
+        EXPECT_EQ(panel().listModel()->rowCount(), 1);
+        EXPECT_FALSE(panel().waveShellWarning()->isVisibleTo(&panel()));
+        vm().clearSelection();
+        settle();
+    }
 }
 
 TEST_F(BulkActionsViewTest, WavesNotices)
@@ -278,6 +349,7 @@ TEST_F(BulkActionsViewTest, ListHeightFollowsThePaneHeightUnlessExpanded)
 
 TEST_F(BulkActionsViewTest, AutoScrollFollowsGrowingCountsOnly)
 {
+    SteppedMotion motion; // effects on: the scroll moves
     QList<AudioPlugin> plugins;
     for (const char* name : {"A", "B", "C", "D", "E", "F"})
         plugins.append(plugin(QString::fromLatin1(name)));
@@ -320,6 +392,27 @@ TEST_F(BulkActionsViewTest, AutoScrollFollowsGrowingCountsOnly)
     finishScroll();
     QScrollBar* bar = panel().list()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Without motion the list is at its newest entry at once: no scroll animation runs.
+TEST_F(BulkActionsViewTest, WithoutMotionTheListJumpsToItsNewestEntry)
+{
+    QList<AudioPlugin> plugins;
+    for (const char* name : {"A", "B", "C", "D", "E", "F"})
+        plugins.append(plugin(QString::fromLatin1(name)));
+    seed(plugins);
+    collect(plugins.mid(0, 2));
+    panel().setPaneHeight(40);
+    settle();
+    const bool effectsWere = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    collect(plugins.mid(2));
+    settle();
+    QScrollBar* bar = panel().list()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(bar->findChildren<QPropertyAnimation*>().isEmpty());
+    QApplication::setEffectEnabled(Qt::UI_General, effectsWere);
 }
 
 TEST_F(BulkActionsViewTest, AutoScrollEndsOnWholeRows)

@@ -1,5 +1,7 @@
 #include "pluginlist/MainContentView.h"
 
+#include "Support/Eventually.h"
+#include "Support/ScreenReaderSession.h"
 #include "catalogue/ProfileManager.h"
 #include "pluginlist/BulkActionsView.h"
 #include "pluginlist/BulkListModel.h"
@@ -582,6 +584,44 @@ TEST_F(MainContentViewTest, ClearAllLeavesTheKeyboardOnTheTable)
     settle();
     EXPECT_FALSE(content().bulkActionsView()->isVisible());
     EXPECT_TRUE(content().listView()->table()->hasFocus());
+}
+
+// What a search found is told once its reloads are over, through the field that keeps the focus:
+// again after the next search, also when the count is the same.
+TEST_F(MainContentViewTest, ScreenReaderHearsHowManyPluginsASearchFinds)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed({plugin(QStringLiteral("Alpha Comp")), plugin(QStringLiteral("Alpha EQ")), plugin(QStringLiteral("Beta")),
+          plugin(QStringLiteral("Gamma"))});
+    vm().setShowAllPlugins(true);
+    content().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content()));
+    QLineEdit* field = content().searchBar()->field();
+    field->setFocus();
+    struct Case {
+        const char* typed;
+        const char* told;
+    };
+    for (const Case& step : {Case{"Alpha", "Showing 2 of 2 plugins"}, Case{"Be", "Showing 1 of 1 plugins"},
+                             Case{"Gam", "Showing 1 of 1 plugins"}}) {
+        SCOPED_TRACE(step.typed);
+        field->clear();
+        AccessibleEventLog log;
+        QTest::keyClicks(field, QString::fromLatin1(step.typed));
+        const auto told = [&] {
+            for (const AccessibleEventLog::Heard& heard : log.of(QAccessible::DescriptionChanged)) {
+                if (heard.object && heard.object->object() == field)
+                    return true;
+            }
+            return false;
+        };
+        RACKHAND_ASSERT_EVENTUALLY(told(), 3000);
+        EXPECT_EQ(field->accessibleDescription(), QString::fromLatin1(step.told));
+        EXPECT_TRUE(field->hasFocus());
+        // Told once per search, not once per keystroke.
+        settle(400);
+        EXPECT_EQ(log.of(QAccessible::DescriptionChanged).size(), 1);
+    }
 }
 
 TEST_F(MainContentViewTest, BulkBadgesAndTheWaveShellLinkWithoutAMouse)

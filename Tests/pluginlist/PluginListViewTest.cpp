@@ -290,6 +290,10 @@ TEST_F(PluginListViewTest, ManufacturerLinkOpensTheWebSite)
         QTest::mouseClick(view().table()->viewport(), Qt::LeftButton, {}, link.center());
     }
     ASSERT_EQ(m_workspace->opened().size(), 2);
+    // A link opens the site and selects nothing: no row, nothing collected for the bulk panel.
+    EXPECT_TRUE(vm().selectedPlugins().isEmpty());
+    EXPECT_TRUE(vm().persistedSelections().isEmpty());
+    EXPECT_TRUE(view().table()->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(m_workspace->opened().at(0).host(), QStringLiteral("www.fabfilter.com"));
     EXPECT_EQ(QUrlQuery(m_workspace->opened().at(1)).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
               QStringLiteral("Tone & Tube audio plugin"));

@@ -1,3 +1,4 @@
+#include "Support/Eventually.h"
 #include "Support/ScreenReaderSession.h"
 #include "pluginlist/PluginListFixture.h"
 #include "pluginlist/PluginListView.h"
@@ -315,6 +316,67 @@ TEST_F(TableAccessibilityTest, ScreenReaderHearsEverySwitch)
     EXPECT_TRUE(log.unresolved.isEmpty()) << log.unresolved.join(u'\n').toStdString();
 }
 
+// The move onto the last loaded row stays heard when the next page arrives: the row it named is
+// still there for the reader to ask about.
+TEST_F(TableAccessibilityTest, ScreenReaderHearsTheLastRowOfAPageAfterTheNextPageLoads)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed(numbered(150));
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QTableView* table = view().table();
+    const int loaded = view().model()->rowCount();
+    ASSERT_LT(loaded, 150);
+    table->setFocus();
+    table->setCurrentIndex(view().model()->index(loaded - 2, PluginTableModel::nameColumn));
+    settle(20);
+    AccessibleEventLog log;
+    QTest::keyClick(table, Qt::Key_Down);
+    RACKHAND_ASSERT_EVENTUALLY(view().model()->rowCount() > loaded, 5000);
+    settle(50);
+    const QList<AccessibleEventLog::Heard> focus = log.of(QAccessible::Focus);
+    ASSERT_FALSE(focus.isEmpty());
+    QAccessibleInterface* heard = QAccessible::accessibleInterface(focus.last().id);
+    ASSERT_NE(heard, nullptr) << "the row heard last is gone";
+    ASSERT_TRUE(heard->isValid());
+    ASSERT_NE(heard->tableCellInterface(), nullptr);
+    EXPECT_EQ(heard->tableCellInterface()->rowIndex(), loaded - 1);
+    EXPECT_EQ(heard->text(QAccessible::Name), QStringLiteral("Plugin %1").arg(loaded, 4, 10, QLatin1Char('0')));
+    EXPECT_TRUE(heard->state().focused);
+}
+
+// The sorted column's header says which way the rows run, and a reader on it hears each change.
+TEST_F(TableAccessibilityTest, ScreenReaderHearsTheSortDirection)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed({plugin(QStringLiteral("Alpha")), plugin(QStringLiteral("Beta"))});
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QHeaderView* header = view().table()->horizontalHeader();
+    view().table()->setFocus();
+    QTest::keyClick(view().table(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(header->hasFocus());
+    QTest::keyClick(header, Qt::Key_Home);
+    QTest::keyClick(header, Qt::Key_Right);
+    QTest::keyClick(header, Qt::Key_Right);
+    const int makers = PluginTableModel::manufacturerColumn;
+    const auto description = [this](int column) {
+        return tableInterface()->child(1 + column)->text(QAccessible::Description);
+    };
+    for (const char* expected : {"Sorted ascending", "Sorted descending", "Sorted ascending"}) {
+        SCOPED_TRACE(expected);
+        AccessibleEventLog log;
+        QTest::keyClick(header, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(description(makers), QString::fromLatin1(expected));
+        EXPECT_EQ(description(PluginTableModel::nameColumn), QString());
+        const QList<AccessibleEventLog::Heard> told = log.of(QAccessible::DescriptionChanged);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().role, QAccessible::ColumnHeader);
+        EXPECT_EQ(told.first().name, QStringLiteral("Manufacturer"));
+    }
+}
+
 // Reaching a header section is heard as a move of focus to that column header.
 TEST_F(TableAccessibilityTest, ScreenReaderHearsTheHeaderSectionReached)
 {
@@ -333,6 +395,32 @@ TEST_F(TableAccessibilityTest, ScreenReaderHearsTheHeaderSectionReached)
     EXPECT_EQ(focus.first().role, QAccessible::ColumnHeader);
     EXPECT_EQ(focus.first().name, QStringLiteral("Name"));
     EXPECT_TRUE(focus.first().state.focused);
+}
+
+// Tab onto the header ends on the section reached, never on the header widget itself; again when
+// the focus comes back after leaving.
+TEST_F(TableAccessibilityTest, ScreenReaderHearsASectionLastWhenTabReachesTheHeader)
+{
+    RACKHAND_REQUIRE_SCREEN_READER();
+    seed({plugin(QStringLiteral("Alpha"))});
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QHeaderView* header = view().table()->horizontalHeader();
+    for (const int round : {0, 1}) {
+        SCOPED_TRACE(round);
+        view().table()->setFocus();
+        settle(20);
+        AccessibleEventLog log;
+        QTest::keyClick(view().table(), Qt::Key_Tab, Qt::ShiftModifier);
+        settle(20);
+        ASSERT_TRUE(header->hasFocus());
+        const QList<AccessibleEventLog::Heard> focus = log.of(QAccessible::Focus);
+        ASSERT_FALSE(focus.isEmpty());
+        EXPECT_EQ(focus.last().role, QAccessible::ColumnHeader);
+        EXPECT_EQ(focus.last().name, QStringLiteral("Status"));
+        for (const AccessibleEventLog::Heard& heard : focus)
+            EXPECT_FALSE(heard.name.isEmpty()) << "a nameless focus, role " << heard.role;
+    }
 }
 
 TEST_F(TableAccessibilityTest, RunsUnderAScreenReader)

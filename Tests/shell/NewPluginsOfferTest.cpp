@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 class NewPluginsOfferTest : public SandboxTest {
@@ -259,6 +261,40 @@ TEST_F(NewPluginsOfferTest, TheFormatChipsWorkFromTheKeyboard)
     QTest::keyClick(vst3, Qt::Key_Space);
     EXPECT_TRUE(offer->isTicked(a.id));
     EXPECT_TRUE(chip->state().checked);
+}
+
+// The plug-in and profile rows are read as check boxes, ticked as their tick shows, and Space
+// switches the one the keyboard is on.
+TEST_F(NewPluginsOfferTest, TheTicksAreCheckBoxes)
+{
+    const QUuid profileId = addProfile("P");
+    const AudioPlugin a = plugin("A", PluginFormat::vst3);
+    offer->offer({a});
+    offer->openSheet();
+    NewPluginsSheet sheet(*offer, *profiles);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    struct Row {
+        QPushButton* button;
+        std::function<bool()> ticked;
+    };
+    for (const Row& row :
+         {Row{sheet.pluginRow(a.id), [&] { return offer->isTicked(a.id); }},
+          Row{sheet.profileRow(profileId), [&] { return offer->selectedProfiles().contains(profileId); }}}) {
+        ASSERT_NE(row.button, nullptr);
+        SCOPED_TRACE(row.button->accessibleName().toStdString());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(row.button);
+        EXPECT_EQ(box->role(), QAccessible::CheckBox);
+        EXPECT_TRUE(box->state().checkable);
+        EXPECT_TRUE(box->state().checked);
+        row.button->setFocus(Qt::TabFocusReason);
+        for (const bool expected : {false, true}) {
+            QTest::keyClick(row.button, Qt::Key_Space);
+            EXPECT_EQ(row.ticked(), expected);
+            EXPECT_EQ(box->state().checked, expected);
+        }
+    }
 }
 
 TEST_F(NewPluginsOfferTest, WithoutProfilesTheSheetCanOnlySkip)

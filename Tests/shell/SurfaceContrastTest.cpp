@@ -1,3 +1,4 @@
+#include "Support/ColourSchemes.h"
 #include "Support/Eventually.h"
 #include "Support/TextContrast.h"
 #include "onboarding/OnboardingView.h"
@@ -15,6 +16,7 @@
 #include "sidebar/ActionsSection.h"
 #include "sidebar/FormatFilterSection.h"
 #include "sidebar/ManufacturerFilterSection.h"
+#include "sidebar/ProfileRow.h"
 #include "sidebar/ProfilesSection.h"
 #include "sidebar/RecentActivitySection.h"
 #include "sidebar/SidebarView.h"
@@ -26,7 +28,9 @@
 #include <QDialog>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -36,12 +40,29 @@
 namespace {
 
 constexpr double kTextMinimum = 4.5;
+constexpr double kIconMinimum = 3.0;
 
-enum class Appearance { light, dark };
+// The plain palettes, and KDE's Breeze schemes as its platform theme hands them to the program.
+enum class Appearance { light, dark, breezeLight, breezeDark };
+
+const char* nameOf(Appearance appearance)
+{
+    switch (appearance) {
+    case Appearance::light:
+        return "light";
+    case Appearance::dark:
+        return "dark";
+    case Appearance::breezeLight:
+        return "breeze-light";
+    case Appearance::breezeDark:
+        return "breeze-dark";
+    }
+    return "";
+}
 
 void PrintTo(Appearance appearance, std::ostream* os)
 {
-    *os << (appearance == Appearance::dark ? "dark" : "light");
+    *os << nameOf(appearance);
 }
 
 // A desktop in its dark appearance: the style's palette turned to light text on dark grounds.
@@ -83,6 +104,14 @@ protected:
         QPalette start = m_palette;
         if (GetParam() == Appearance::dark)
             start = darkPalette();
+        if (GetParam() == Appearance::breezeLight || GetParam() == Appearance::breezeDark) {
+            const QString file =
+                ColourSchemes::folder() + (GetParam() == Appearance::breezeDark ? QStringLiteral("BreezeDark.colors")
+                                                                                : QStringLiteral("BreezeLight.colors"));
+            start = ColourSchemes::kdePalette(file, m_palette);
+            ASSERT_NE(start.color(QPalette::Window), m_palette.color(QPalette::Window))
+                << "unread: " << file.toStdString();
+        }
         QApplication::setPalette(AppTheme::legiblePalette(start));
     }
     void TearDown() override
@@ -136,8 +165,7 @@ protected:
     /// Every text of `window` at 4.5:1 or more; the picture is kept when asked for.
     void expectLegible(QWidget* window, const QString& name)
     {
-        const QString surface =
-            (GetParam() == Appearance::dark ? QStringLiteral("dark-") : QStringLiteral("light-")) + name;
+        const QString surface = QString::fromLatin1(nameOf(GetParam())) + u'-' + name;
         SCOPED_TRACE(surface.toStdString());
         const QList<TextContrast::Reading> readings = TextContrast::read(window);
         if (qEnvironmentVariableIsSet("RACKHAND_CONTRAST_ALL")) {
@@ -149,6 +177,10 @@ protected:
         const QStringList faint = TextContrast::below(readings, kTextMinimum);
         EXPECT_TRUE(faint.isEmpty()) << faint.size() << " texts below " << kTextMinimum << ":1\n"
                                      << faint.join(u'\n').toStdString();
+        // Icons that carry meaning on their own: 3:1 against their ground.
+        const QStringList faintIcons = TextContrast::below(TextContrast::readIcons(window), kIconMinimum);
+        EXPECT_TRUE(faintIcons.isEmpty()) << faintIcons.size() << " icons below " << kIconMinimum << ":1\n"
+                                          << faintIcons.join(u'\n').toStdString();
     }
 
     QPalette m_palette;
@@ -194,6 +226,12 @@ TEST_P(SurfaceContrastTest, MainWindowInEveryState)
     sidebar()->expandActions();
     settle(200);
     expectLegible(&view(), QStringLiteral("window-all-plugins"));
+    // A search: the field's text and its Clear button.
+    vm.setSearchText(QStringLiteral("Plugin 01"));
+    settle(200);
+    expectLegible(&view(), QStringLiteral("window-search"));
+    vm.setSearchText(QString());
+    settle(200);
 
     // A selection: the table's selected rows, the bulk panel with its chips, notices and badges.
     QSet<QUuid> picked;
@@ -229,10 +267,24 @@ TEST_P(SurfaceContrastTest, MainWindowInEveryState)
     vm.clearSelection();
     PluginProfile profile = view().profileManager().profiles().first();
     vm.setActiveProfile(profile);
+    // The previewed profile's row, its band and buttons, in view.
+    settle();
+    ASSERT_FALSE(sidebar()->profilesSection()->rows().isEmpty());
+    sidebar()->scrollArea()->ensureWidgetVisible(sidebar()->profilesSection()->rows().first());
     for (const char* filter : {"changes", "enabled", "disabled", "all"}) {
         vm.setProfileViewFilter(QString::fromLatin1(filter));
         settle();
         expectLegible(&view(), QStringLiteral("window-preview-") + QString::fromLatin1(filter));
+    }
+    // The pointer over a button of the previewed row: its white circle still stands out.
+    ProfileRow* previewed = sidebar()->profilesSection()->rows().first();
+    ASSERT_TRUE(previewed->isPreviewed());
+    for (QToolButton* button : {previewed->applyButton(), previewed->deleteButton()}) {
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        button->update();
+        settle(50);
+        expectLegible(&view(), QStringLiteral("window-preview-hover-") + button->accessibleName());
+        button->setAttribute(Qt::WA_UnderMouse, false);
     }
 }
 
@@ -340,7 +392,12 @@ TEST_P(SurfaceContrastTest, EveryOnboardingPage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothAppearances, SurfaceContrastTest, testing::Values(Appearance::light, Appearance::dark),
+INSTANTIATE_TEST_SUITE_P(EveryAppearance, SurfaceContrastTest,
+                         testing::Values(Appearance::light, Appearance::dark, Appearance::breezeLight,
+                                         Appearance::breezeDark),
                          [](const testing::TestParamInfo<Appearance>& info) {
-                             return info.param == Appearance::dark ? "Dark" : "Light";
+                             QString name = QString::fromLatin1(nameOf(info.param));
+                             name.remove(u'-');
+                             name[0] = name[0].toUpper();
+                             return name.toStdString();
                          });

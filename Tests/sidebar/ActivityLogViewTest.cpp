@@ -8,11 +8,15 @@
 #include "widgets/SectionHeaderButton.h"
 
 #include <QAccessible>
+#include <QAccessibleInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 class ActivityLogViewTest : public SidebarTest {};
 
@@ -208,4 +212,52 @@ TEST_F(ActivityLogViewTest, TheEntriesAreOneTabStopTheArrowsWalk)
     EXPECT_TRUE(after->hasFocus());
     QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_TRUE(rows.last()->hasFocus()) << "back to the entry it left";
+}
+
+// Where the rows are, a reader finds the rows and nothing nameless between or around them.
+TEST_F(ActivityLogViewTest, TheRowsStandAloneForAReader)
+{
+    for (const char* name : {"Pro-Q", "Decapitator", "Valhalla"})
+        EXPECT_EQ(
+            activityLog().log(QString::fromLatin1(name), QStringLiteral("VST3"), ActivityLogEntry::Action::enabled),
+            QString());
+    RecentActivitySection& recent = *sidebar().recentActivitySection();
+    sidebar().show();
+    recent.header()->click();
+    ActivityLogView* view = recent.logView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->rows().size(), 3);
+    QStringList nameless;
+    int rowsFound = 0;
+    std::function<void(QAccessibleInterface*, const QString&)> walk = [&](QAccessibleInterface* node,
+                                                                          const QString& path) {
+        if (!node || node->state().invisible)
+            return;
+        const QString name = node->text(QAccessible::Name);
+        const QString here = path + u'/' + (name.isEmpty() ? QStringLiteral("<role %1>").arg(int(node->role())) : name);
+        if (qobject_cast<ActivityLogRow*>(node->object())) {
+            ++rowsFound;
+            return;
+        }
+        const bool holdsRows = [&] {
+            for (ActivityLogRow* row : view->rows()) {
+                if (node->object() && node->object()->isWidgetType() &&
+                    static_cast<QWidget*>(node->object())->isAncestorOf(row))
+                    return true;
+            }
+            return false;
+        }();
+        if (name.trimmed().isEmpty() && node->role() != QAccessible::ScrollBar)
+            nameless << here;
+        if (holdsRows) {
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), here);
+        }
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->findChild<QScrollArea*>());
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->childCount(); ++i)
+        walk(list->child(i), list->text(QAccessible::Name));
+    EXPECT_EQ(rowsFound, 3);
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(u'\n').toStdString();
 }

@@ -11,9 +11,13 @@
 #include "widgets/SymbolIcons.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 class FilterSectionsTest : public SidebarTest {
 protected:
@@ -170,6 +174,47 @@ TEST_F(FilterSectionsTest, TwoThousandManufacturersStayOneListView)
     EXPECT_LT(makers.findChildren<QWidget*>().size(), 60); // rows are painted, not built
     vm().setManufacturerSearchText(QStringLiteral("vendor 1999"));
     EXPECT_EQ(makers.listModel()->shownNames(), QStringList{QStringLiteral("Vendor 1999")});
+}
+
+// The wheel over the manufacturer list scrolls the list while it can go that way; at its end
+// the sidebar around it moves instead.
+TEST_F(FilterSectionsTest, TheWheelPassesFromTheMakerListToTheSidebarAtItsEnds)
+{
+    QList<AudioPlugin> rows;
+    for (int i = 0; i < 40; ++i)
+        rows << plugin(QStringLiteral("Plug %1").arg(i), PluginFormat::vst3, true,
+                       QStringLiteral("Vendor %1").arg(i, 2, 10, QLatin1Char('0')));
+    seed(rows);
+    sidebar().resize(260, 420);
+    sidebar().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar()));
+    ManufacturerFilterSection& makers = *sidebar().manufacturersSection();
+    makers.header()->click();
+    QTest::qWait(400); // the section has unfolded
+    QScrollBar* list = makers.listView()->verticalScrollBar();
+    QScrollBar* bar = sidebar().scrollArea()->verticalScrollBar();
+    ASSERT_GT(list->maximum(), 0);
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wheel = [&](int steps) {
+        QWidget* viewport = makers.listView()->viewport();
+        const QPointF at = QPointF(viewport->rect().center());
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    bar->setValue(0);
+    list->setValue(0);
+    wheel(1);
+    EXPECT_GT(list->value(), 0) << "the list scrolls first";
+    EXPECT_EQ(bar->value(), 0);
+    list->setValue(list->maximum());
+    wheel(1);
+    EXPECT_EQ(list->value(), list->maximum());
+    EXPECT_GT(bar->value(), 0) << "at the list's end the sidebar moves";
+    const int sidebarAt = bar->value();
+    list->setValue(0);
+    wheel(-1);
+    EXPECT_LT(bar->value(), sidebarAt) << "and back up from the list's top";
 }
 
 TEST_F(FilterSectionsTest, InvertSelectionShowsWithMakerFilterAndSelection)

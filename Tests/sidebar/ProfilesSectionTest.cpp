@@ -326,7 +326,11 @@ TEST_F(ProfilesSectionTest, ExportThenImportRoundTripsWithASafeFileName)
     QCoreApplication::processEvents(); // the dialog opens after the click
     ASSERT_EQ(hook->proposedNames.size(), 1);
     EXPECT_EQ(hook->proposedNames.first(), QStringLiteral("Mix \"A-B\"-🎛️.json"));
-    EXPECT_TRUE(hook->alerts.isEmpty());
+    // The export says it was written, and where.
+    ASSERT_EQ(hook->alerts.size(), 1);
+    EXPECT_EQ(hook->alerts.first().title, QStringLiteral("Profile Exported"));
+    EXPECT_TRUE(hook->alerts.first().message.contains(target)) << hook->alerts.first().message.toStdString();
+    hook->alerts.clear();
 
     hook->nextFiles = {target};
     section().importButton()->click();

@@ -1,13 +1,16 @@
 #include "Platform/MenuBarLoginItem.h"
 #include "Platform/linux/XdgAutostartLoginItem.h"
+#include "Support/TabStops.h"
 #include "catalogue/ManufacturerWebsites.h"
 #include "sidebar/ActivityLogView.h"
+#include "sidebar/FormatFilterSection.h"
 #include "sidebar/ManufacturerFilterSection.h"
 #include "sidebar/ManufacturerListModel.h"
 #include "sidebar/ManufacturerListView.h"
 #include "sidebar/MenuBarSection.h"
 #include "sidebar/ProfileRow.h"
 #include "sidebar/ProfilesSection.h"
+#include "sidebar/RowButton.h"
 #include "sidebar/SidebarFixture.h"
 #include "sidebar/StatisticsSection.h"
 #include "sidebar/ToggleSwitch.h"
@@ -66,6 +69,46 @@ TEST_F(SidebarAccessibilityTest, ProfileRowButtonsAnswerAnActivationBeforeTheirD
         QCoreApplication::processEvents();
         EXPECT_EQ(m_prompter->alerts.size() + m_prompter->fileTitles.size(), asked + 1);
     }
+}
+
+// Rows made after a save, an import or a delete keep their place in the Tab chain: right after
+// "Import Profile" and before the next section, as at start.
+TEST_F(SidebarAccessibilityTest, ProfileRowsKeepTheirTabPlaceWhenTheListChanges)
+{
+    seed({plugin(QStringLiteral("Alpha"), PluginFormat::vst3, true)});
+    profiles().saveProfile(QStringLiteral("Live"), vm().plugins());
+    sidebar().show();
+    sidebar().profilesSection()->header()->click();
+    sidebar().formatsSection()->setExpanded(true);
+    QCoreApplication::processEvents();
+    const auto expectRowsInPlace = [this](int rows) {
+        const QList<QWidget*> stops = tabStops(&sidebar());
+        const QList<ProfileRow*> made = sidebar().profilesSection()->rows();
+        ASSERT_EQ(made.size(), rows);
+        qsizetype at = stops.indexOf(sidebar().profilesSection()->importButton());
+        ASSERT_GE(at, 0);
+        for (ProfileRow* row : made) {
+            for (QWidget* button :
+                 {static_cast<QWidget*>(row->previewButton()), static_cast<QWidget*>(row->applyButton()),
+                  static_cast<QWidget*>(row->updateButton()), static_cast<QWidget*>(row->exportButton()),
+                  static_cast<QWidget*>(row->deleteButton())}) {
+                EXPECT_EQ(stops.indexOf(button), ++at)
+                    << row->nameText().toStdString() << " " << button->accessibleName().toStdString();
+            }
+        }
+        // The next stop is the formats section's header.
+        EXPECT_EQ(stops.value(at + 1), sidebar().formatsSection()->header());
+    };
+    expectRowsInPlace(1);
+    for (const char* name : {"Mixing", "Tracking"}) {
+        profiles().saveProfile(QString::fromLatin1(name), vm().plugins());
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(name);
+        expectRowsInPlace(profiles().profiles().size());
+    }
+    profiles().deleteProfile(profiles().profiles().first());
+    QCoreApplication::processEvents();
+    expectRowsInPlace(2);
 }
 
 TEST_F(SidebarAccessibilityTest, StatisticsNumbersAreReadWithTheirCaptions)

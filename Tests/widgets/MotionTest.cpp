@@ -1,5 +1,6 @@
 #include "widgets/Motion.h"
 
+#include "widgets/GlassStyle.h"
 #include "widgets/HoverScale.h"
 #include "widgets/RevealSlot.h"
 #include "widgets/SpringValue.h"
@@ -77,6 +78,29 @@ TEST(MotionTest, EffectsOffOrAZeroDurationStyleStopEveryAnimation)
     QApplication::setEffectEnabled(Qt::UI_General, false);
     EXPECT_FALSE(Motion::enabled(&plain));
     EXPECT_FALSE(Motion::enabled());
+}
+
+// A pressed glass button shrinks over its animation with motion, at once without it.
+TEST(MotionTest, ThePressScaleTakesTheInstantRoad)
+{
+    for (const bool moving : {true, false}) {
+        SCOPED_TRACE(moving ? "with motion" : "without motion");
+        SteppedMotion motion;
+        QApplication::setEffectEnabled(Qt::UI_General, moving);
+        SidebarItemButton button(QStringLiteral("All Plugins"));
+        button.resize(200, 40);
+        button.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+        const QImage rest = button.grab().toImage();
+        QTest::mousePress(&button, Qt::LeftButton);
+        EXPECT_EQ(motion.moving(), moving ? 1 : 0);
+        EXPECT_EQ(button.grab().toImage() != rest, !moving) << "drawn smaller at once";
+        motion.advance(200);
+        EXPECT_NE(button.grab().toImage(), rest);
+        QTest::mouseRelease(&button, Qt::LeftButton);
+        motion.advance(200);
+        EXPECT_EQ(button.grab().toImage(), rest);
+    }
 }
 
 TEST(MotionTest, TheProgramTurnsEffectsOnUnlessTheDesktopHasSaidOtherwise)

@@ -5,12 +5,16 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -210,6 +214,39 @@ TEST(PrompterTest, TheRealDialogReturnsTheIndexOfTheClickedButton)
         });
         EXPECT_EQ(dialogs->ask(nullptr, alert), expected);
     }
+}
+
+// A file dialog opens where the user last chose a file (an import where a profile was just
+// exported), and in the home folder before any choice.
+TEST(PrompterTest, TheRealFileDialogsOpenWhereAFileWasLastChosen)
+{
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("exports")));
+    const QString folder = QFileInfo(place.path() + QStringLiteral("/exports")).canonicalFilePath();
+    const std::shared_ptr<Prompter> dialogs = Prompts::makeDialogPrompter();
+    const auto answer = [](const QString& file, QString* openedIn) {
+        QTimer::singleShot(50, qApp, [file, openedIn] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            *openedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+            if (file.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
+        });
+    };
+    QString openedIn;
+    answer(folder + QStringLiteral("/Live.json"), &openedIn);
+    const std::optional<QString> saved =
+        dialogs->chooseSaveFile(nullptr, QStringLiteral("Export Profile"), QStringLiteral("Live.json"), QString());
+    EXPECT_EQ(openedIn, QFileInfo(QDir::homePath()).canonicalFilePath());
+    ASSERT_TRUE(saved.has_value());
+    answer(QString(), &openedIn);
+    EXPECT_EQ(dialogs->chooseOpenFile(nullptr, QStringLiteral("Import Profile"), QString()), std::nullopt);
+    EXPECT_EQ(openedIn, folder);
 }
 
 namespace {

@@ -479,4 +479,12 @@ QString describe(const Options& options, const Summary& summary)
         .arg(options.root, options.home);
 }
 
+QStringList hostileNames()
+{
+    QStringList names;
+    for (const char* hostile : kHostileNames)
+        names << QString::fromUtf8(hostile);
+    return names;
+}
+
 } // namespace DemoTree

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 /// Writes a realistic, deterministic plug-in tree for the demo, the tests and the
 /// benchmarks: bundles of every format in system and user folders, the disabled-folder
@@ -29,5 +30,8 @@ Summary write(const Options& options);
 
 /// One line for the terminal.
 QString describe(const Options& options, const Summary& summary);
+
+/// The hostile names the tree gives some of its bundles (quotes, blanks, other scripts, emoji).
+QStringList hostileNames();
 
 } // namespace DemoTree

@@ -2,6 +2,7 @@
 
 #include "onboarding/OnboardingPageShell.h"
 #include "onboarding/OnboardingScheduler.h"
+#include "widgets/Motion.h"
 
 #include <QVBoxLayout>
 
@@ -34,6 +35,12 @@ void OnboardingPage::later(int delayMs, std::function<void()> step)
         if (m_inSheet && entry == m_entry)
             step();
     });
+}
+
+void OnboardingPage::again(int delayMs, std::function<void()> step)
+{
+    if (Motion::enabled(this))
+        later(delayMs, std::move(step));
 }
 
 OnboardingPageShell* OnboardingPage::installShell(std::function<void(QPainter&, const QRectF&)> paint)

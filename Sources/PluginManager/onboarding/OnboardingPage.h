@@ -41,6 +41,9 @@ protected:
     /// Runs `step` `delayMs` from now when the page is still in the sheet and has not
     /// entered it again since: a page that leaves and re-enters runs one cycle, not two.
     void later(int delayMs, std::function<void()> step);
+    /// As later(), for the step that starts the page's picture over: only with motion
+    /// (Motion::enabled); without it the picture rests after one pass.
+    void again(int delayMs, std::function<void()> step);
     /// Fills the page with the page frame: the page's title and description under a
     /// picture painted by `paint`.
     OnboardingPageShell* installShell(std::function<void(QPainter&, const QRectF&)> paint);

@@ -65,7 +65,7 @@ void OnboardingPage1::startToggleAnimation()
         return;
     for (size_t k = 0; k < kStepStartMs.size(); ++k)
         later(kStepStartMs[k], [this, k] { runStep(static_cast<int>(k), kStepRows[k]); });
-    later(kCycleMs, [this] { startToggleAnimation(); });
+    again(kCycleMs, [this] { startToggleAnimation(); });
 }
 
 void OnboardingPage1::runStep(int step, int row)

@@ -76,7 +76,7 @@ void OnboardingPage2::startProfileAnimation()
         m_spotlight->animateTo(1.0, kDefaultAnimationMs);
     later(kSecondActiveMs, [this] { setActiveProfile(1); });
     later(kFirstActiveMs, [this] { setActiveProfile(0); });
-    later(kCycleMs, [this] { startProfileAnimation(); });
+    again(kCycleMs, [this] { startProfileAnimation(); });
 }
 
 void OnboardingPage2::setActiveProfile(int index)

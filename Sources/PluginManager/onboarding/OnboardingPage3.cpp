@@ -81,7 +81,7 @@ void OnboardingPage3::startSelectAnimation()
     later(kFlashOffMs, [this] { setActionFlash(false); });
     later(kResetMs, [this] {
         clearSelection(true);
-        later(kRestartMs, [this] { startSelectAnimation(); });
+        again(kRestartMs, [this] { startSelectAnimation(); });
     });
 }
 

@@ -85,7 +85,7 @@ void OnboardingPage4::animateFile()
         m_fileOffset->animateTo(kFileTravel, 1200, QEasingCurve::InOutQuad);
     });
     later(kFadeOutMs, [this] { m_fileOpacity->animateTo(0, 300, QEasingCurve::OutQuad); });
-    later(kPassMs, [this] { animateFile(); });
+    again(kPassMs, [this] { animateFile(); });
 }
 
 void OnboardingPage4::paintIllustration(QPainter& painter, const QRectF& rect) const

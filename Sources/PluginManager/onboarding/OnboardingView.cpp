@@ -10,6 +10,7 @@
 #include "onboarding/OnboardingScheduler.h"
 #include "onboarding/OnboardingStyle.h"
 #include "onboarding/PageIndicator.h"
+#include "widgets/Motion.h"
 #include "widgets/Typography.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,11 @@ void OnboardingView::crossFade(int from, int to)
     }
     m_fadingOut = from;
     OnboardingPage* incoming = m_pages.at(to);
+    // Without motion the new page simply takes the old one's place.
+    if (!Motion::enabled(this)) {
+        finishFade();
+        return;
+    }
     setOpacity(incoming, 0.0);
     incoming->show();
     incoming->raise();

@@ -1,5 +1,7 @@
 #include "onboarding/Tween.h"
 
+#include "widgets/Motion.h"
+
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -43,7 +45,11 @@ void Tween::start(double to, int durationMs, const QEasingCurve& curve, int loop
     m_target = to;
     m_curve = curve;
     m_reverse = reverse;
-    if (durationMs <= 0) {
+    // Without motion a change is made at once, and a swing that repeats does not start.
+    const bool still = !Motion::enabled(m_owner);
+    if (still && loops != 1)
+        return;
+    if (durationMs <= 0 || still) {
         set(to);
         return;
     }

@@ -7,13 +7,16 @@
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
 #include "widgets/ItemViewAccessible.h"
+#include "widgets/Motion.h"
 #include "widgets/Styles.h"
 #include "widgets/SymbolIcons.h"
 #include "widgets/TabChain.h"
 #include "widgets/Typography.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,6 +29,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -170,11 +174,19 @@ private:
     const BulkPluginRow& m_rows;
 };
 
+// The lightest face a bordered button shows: on a dark palette the style lights the button colour
+// up to about half again at the top of its gradient, which is what a light hue must read on.
+QColor buttonFace(const QWidget* widget)
+{
+    const QColor button = widget->palette().color(QPalette::Button);
+    const QColor face = AppTheme::luminanceOf(button) < 0.18 ? button.lighter(150) : button;
+    return AppTheme::over(AppTheme::glassBg(), face);
+}
+
 QPushButton* actionButton(const QString& text, const QString& symbol, const QColor& hue, QWidget* parent)
 {
-    // The action's hue, dark enough to read on the button.
-    const QColor tint =
-        AppTheme::legible(hue, AppTheme::over(AppTheme::glassBg(), parent->palette().color(QPalette::Button)));
+    // The action's hue, dark enough (light enough, on a dark palette) to read on the button.
+    const QColor tint = AppTheme::legible(hue, buttonFace(parent));
     auto* button = new QPushButton(SymbolIcons::tinted(symbol, tint), text, parent);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
@@ -334,9 +346,7 @@ void BulkActionsView::buildHeader(QWidget* parent)
     m_removeMarked = new QPushButton(card);
     m_removeMarked->setObjectName(QStringLiteral("removeMarkedButton"));
     m_removeMarked->setStyleSheet(
-        Styles::textButton(AppTheme::legible(AppTheme::systemOrange(),
-                                             AppTheme::over(AppTheme::glassBg(), palette().color(QPalette::Button))),
-                           QStringLiteral("3px 10px")));
+        Styles::textButton(AppTheme::legible(AppTheme::systemOrange(), buttonFace(this)), QStringLiteral("3px 10px")));
     connect(m_removeMarked, &QPushButton::clicked, this, &BulkActionsView::removeMarked);
     m_clearAll = new QPushButton(QStringLiteral("Clear All"), card);
     m_clearAll->setObjectName(QStringLiteral("clearAllButton"));
@@ -394,7 +404,7 @@ void BulkActionsView::buildNotices(QWidget* parent)
     warning->setKind(GlassSurface::Kind::tinted);
     warning->setTint(AppTheme::systemOrange());
     warning->setCornerRadius(6);
-    warning->installEventFilter(new ClickFilter(warning, [this] { m_viewModel.removeWavesPluginsFromSelection(); }));
+    warning->installEventFilter(new ClickFilter(warning, [this] { removeWaves(); }));
     auto* warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(12, 8, 12, 8);
     warningRow->setSpacing(8);
@@ -418,7 +428,7 @@ void BulkActionsView::buildNotices(QWidget* parent)
         AppTheme::over(AppTheme::withAlpha(AppTheme::systemOrange(), 0.15), AppTheme::readingBackground());
     removeWaves->setStyleSheet(Styles::tintedTextButton(AppTheme::legible(AppTheme::systemOrange(), orangeGround),
                                                         QStringLiteral("0px"), true));
-    connect(removeWaves, &QPushButton::clicked, this, [this] { m_viewModel.removeWavesPluginsFromSelection(); });
+    connect(removeWaves, &QPushButton::clicked, this, &BulkActionsView::removeWaves);
     warningRow->addWidget(removeWaves);
     for (QLabel* label : warning->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -508,9 +518,22 @@ void BulkActionsView::refresh()
 
     // Nothing collected, or an operation already running: no action can start.
     const bool canAct = collected > 0 && !m_viewModel.isOperationRunning();
+    // A disabled button hands the focus on to the next control (a format chip): the panel holds
+    // it while the operation runs, and gives it back to the button after.
+    QWidget* focused = QApplication::focusWidget();
+    if (!canAct && (focused == m_enable || focused == m_disable || focused == m_delete)) {
+        m_actingButton = static_cast<QPushButton*>(focused);
+        setFocus(Qt::OtherFocusReason);
+    }
     m_enable->setEnabled(canAct);
     m_disable->setEnabled(canAct);
     m_delete->setEnabled(canAct);
+    if (canAct && m_actingButton) {
+        if (QApplication::focusWidget() == this)
+            m_actingButton->setFocus(Qt::OtherFocusReason);
+        tellOutcome(m_actingButton);
+        m_actingButton.clear();
+    }
 
     refreshChips();
 
@@ -567,6 +590,10 @@ void BulkActionsView::onEntryCountChanged()
             // scrolls by whole rows: its end shows the last row whole under a whole top row.
             m_list->doItemsLayout();
             QScrollBar* bar = m_list->verticalScrollBar();
+            if (!Motion::enabled(m_list)) {
+                bar->setValue(bar->maximum());
+                return;
+            }
             auto* animation = new QPropertyAnimation(bar, "value", bar);
             animation->setDuration(350);
             animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -594,10 +621,37 @@ void BulkActionsView::switchPlugins(bool enable)
         Q_EMIT bulkConfirmationRequested(enable ? BulkAction::enable : BulkAction::disable, changing);
         return;
     }
+    m_acting.clear();
+    for (const AudioPlugin& plugin : changing)
+        m_acting.append(plugin.id);
+    m_actingEnables = enable;
     QTimer::singleShot(0, &m_viewModel, [this, changing] {
         if (!m_viewModel.isOperationRunning())
             m_viewModel.toggleMultiplePlugins(changing);
     });
+}
+
+void BulkActionsView::tellOutcome(QPushButton* button)
+{
+    if (m_acting.isEmpty())
+        return;
+    qsizetype done = 0;
+    for (const AudioPlugin& plugin : m_viewModel.bulkActionPlugins()) {
+        if (m_acting.contains(plugin.id) && plugin.isEnabled == m_actingEnables)
+            ++done;
+    }
+    const QString verb = m_actingEnables ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    const QString outcome = done == m_acting.size()
+                                ? QStringLiteral("%1 plugin(s) %2").arg(done).arg(verb)
+                                : QStringLiteral("%1 of %2 plugins %3").arg(done).arg(m_acting.size()).arg(verb);
+    m_acting.clear();
+    // A reader tells a change of the focused button's description.
+    if (button->accessibleDescription() == outcome) {
+        QAccessibleEvent again(button, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&again);
+        return;
+    }
+    button->setAccessibleDescription(outcome);
 }
 
 void BulkActionsView::enableSelected()
@@ -618,6 +672,40 @@ void BulkActionsView::deleteSelected()
     if (plugins.isEmpty())
         return;
     Q_EMIT bulkConfirmationRequested(BulkAction::delete_, plugins);
+}
+
+void BulkActionsView::removeWaves()
+{
+    if (m_wavesLeaving)
+        return;
+    QSet<QString> leaving;
+    for (const ConsolidatedPlugin& plugin : m_viewModel.consolidatedBulkPlugins()) {
+        if (plugin.name.toLower().contains(QLatin1String("waveshell")))
+            leaving.insert(plugin.name);
+    }
+    // The WaveShell rows fade and close up over a quarter second, then leave the selection;
+    // without motion they leave at once.
+    if (leaving.isEmpty() || !Motion::enabled(m_list)) {
+        m_viewModel.removeWavesPluginsFromSelection();
+        return;
+    }
+    m_wavesLeaving = new QVariantAnimation(this);
+    m_wavesLeaving->setDuration(kWavesRemovalMs);
+    m_wavesLeaving->setEasingCurve(Motion::easeInOut());
+    m_wavesLeaving->setStartValue(0.0);
+    m_wavesLeaving->setEndValue(1.0);
+    connect(m_wavesLeaving, &QVariantAnimation::valueChanged, this, [this, leaving](const QVariant& level) {
+        m_model->setLeaving(leaving, level.toDouble());
+        m_list->doItemsLayout();
+        m_list->viewport()->update();
+    });
+    connect(m_wavesLeaving, &QVariantAnimation::finished, this, [this] {
+        m_wavesLeaving->deleteLater();
+        m_wavesLeaving = nullptr;
+        m_model->setLeaving({}, 0);
+        m_viewModel.removeWavesPluginsFromSelection();
+    });
+    MotionTimeline::current().start(*m_wavesLeaving);
 }
 
 void BulkActionsView::removeMarked()

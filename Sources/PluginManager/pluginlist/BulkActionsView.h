@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -19,6 +21,7 @@ class PluginManagerViewModel;
 class QAbstractButton;
 class QLabel;
 class QListView;
+class QVariantAnimation;
 class QPushButton;
 
 /// The bulk panel below the table: the collected plug-ins grouped by name, the format
@@ -32,6 +35,8 @@ public:
     static constexpr int kImmediateLimit = 10;
     /// The list keeps at least this height when notices take the pane's room.
     static constexpr int kMinimumListHeight = 40;
+    /// How long the WaveShell rows take to leave the list after "Remove Waves".
+    static constexpr int kWavesRemovalMs = 250;
 
     explicit BulkActionsView(PluginManagerViewModel& viewModel, QWidget* parent = nullptr);
     ~BulkActionsView() override;
@@ -79,7 +84,10 @@ private:
     void refreshChips();
     void onEntryCountChanged();
     void switchPlugins(bool enable);
+    /// Tells, through `button`'s description, how many plug-ins the last enable or disable switched.
+    void tellOutcome(QPushButton* button);
     void removeMarked();
+    void removeWaves();
     void applyListHeight();
     /// Left and Right move between the current row's name and its badges; Space and Return
     /// act on the one reached, as a click on it does.
@@ -107,4 +115,10 @@ private:
     bool m_expandFull = false;
     int m_previousBulkCount = 0;
     int m_lastEntryCount = -1;
+    // The action button the keyboard was on when its operation started (it is disabled while the
+    // operation runs), and what the operation was asked to change, to tell how it went.
+    QPointer<QVariantAnimation> m_wavesLeaving;
+    QPointer<QPushButton> m_actingButton;
+    QList<QUuid> m_acting;
+    bool m_actingEnables = false;
 };

@@ -128,6 +128,12 @@ void BulkListModel::clearMarked()
     Q_EMIT markedNamesChanged();
 }
 
+void BulkListModel::setLeaving(const QSet<QString>& names, qreal level)
+{
+    m_leaving = names;
+    m_leavingLevel = level;
+}
+
 qreal BulkListModel::flashLevel(const QString& name) const
 {
     const auto it = m_flashes.constFind(name);

@@ -40,6 +40,11 @@ public:
     qreal flashScale(const QString& name) const;
     bool isAnyRowFlashing() const;
 
+    /// How far the rows of `names` are on their way out of the list (0 whole, 1 gone): a removal
+    /// shown before the view model drops them; the view lays its rows out again after a change.
+    qreal leavingLevel(const QString& name) const { return m_leaving.contains(name) ? m_leavingLevel : 0; }
+    void setLeaving(const QSet<QString>& names, qreal level);
+
     static constexpr int kFlashHoldMs = 220;
     static constexpr int kFlashFadeMs = 900;
     static constexpr qreal kFlashLevel = 0.45;
@@ -61,4 +66,6 @@ private:
     QSet<QString> m_marked;
     // One per name in the list, kept while the name stays, so a name flashes once.
     QHash<QString, std::shared_ptr<Flash>> m_flashes;
+    QSet<QString> m_leaving;
+    qreal m_leavingLevel = 0;
 };

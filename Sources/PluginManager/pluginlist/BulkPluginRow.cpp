@@ -70,11 +70,15 @@ QList<QRect> BulkPluginRow::badgeRects(const QRect& row, const QList<Consolidate
     return rects;
 }
 
-QSize BulkPluginRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+QSize BulkPluginRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     const QFontMetrics name(Typography::listCallout());
     const QFontMetrics badge(badgeFont());
-    return {200, qMax(name.height(), badge.height() + 2 * kBadgePadY + 2) + 2 * kPadY + 2};
+    const int height = qMax(name.height(), badge.height() + 2 * kBadgePadY + 2) + 2 * kPadY + 2;
+    // A row on its way out closes up.
+    const ConsolidatedPlugin* plugin = m_model.entry(index.row());
+    const qreal leaving = plugin ? m_model.leavingLevel(plugin->name) : 0;
+    return {200, qRound(height * (1.0 - leaving))};
 }
 
 void BulkPluginRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -85,6 +89,11 @@ void BulkPluginRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QRect row = option.rect.adjusted(0, 1, 0, -1);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // A row on its way out fades as it closes.
+    if (const qreal leaving = m_model.leavingLevel(plugin->name); leaving > 0) {
+        painter->setClipRect(option.rect);
+        painter->setOpacity(painter->opacity() * (1.0 - leaving));
+    }
 
     if (m_model.isMarked(plugin->name))
         paintGlassSurface(*painter, QRectF(row), GlassSurface::Kind::tinted, option.palette.color(QPalette::Highlight),

@@ -17,10 +17,12 @@
 #include "widgets/Typography.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -169,8 +171,21 @@ MainContentView::MainContentView(PluginManagerViewModel& viewModel, ProfileManag
     connect(m_handle, &BulkPaneHandle::paneHeightChanged, m_bulk, &BulkActionsView::setPaneHeight);
     connect(m_bulk, &BulkActionsView::bulkConfirmationRequested, this, &MainContentView::bulkConfirmationRequested);
 
-    connect(m_searchBar, &SearchBar::textEdited, this,
-            [this](const QString& text) { m_viewModel.setSearchText(text); });
+    connect(m_searchBar, &SearchBar::textEdited, this, [this](const QString& text) {
+        m_searchResultsPending = true;
+        m_viewModel.setSearchText(text);
+    });
+    // Each keystroke reloads; the count is told once the reloads have stopped for a moment.
+    m_searchResultsTimer = new QTimer(this);
+    m_searchResultsTimer->setSingleShot(true);
+    m_searchResultsTimer->setInterval(250);
+    connect(m_searchResultsTimer, &QTimer::timeout, this, &MainContentView::tellSearchResults);
+    for (auto signal : {&PluginManagerViewModel::displayedPluginsChanged, &PluginManagerViewModel::countsChanged}) {
+        connect(&m_viewModel, signal, this, [this] {
+            if (m_searchResultsPending)
+                m_searchResultsTimer->start();
+        });
+    }
     connect(&m_viewModel, &PluginManagerViewModel::searchTextChanged, this,
             [this] { m_searchBar->setText(m_viewModel.searchText()); });
 
@@ -192,6 +207,23 @@ MainContentView::MainContentView(PluginManagerViewModel& viewModel, ProfileManag
 }
 
 MainContentView::~MainContentView() = default;
+
+void MainContentView::tellSearchResults()
+{
+    m_searchResultsPending = false;
+    // The field the user types in carries the result as its description: a reader tells a
+    // change of the focused field's description, and the field keeps the focus.
+    QLineEdit* field = m_searchBar->field();
+    const QString results = QStringLiteral("Showing %1 of %2 plugins")
+                                .arg(m_viewModel.filteredPlugins().size())
+                                .arg(m_viewModel.totalPluginCount());
+    if (field->accessibleDescription() == results) {
+        QAccessibleEvent again(field, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&again);
+        return;
+    }
+    field->setAccessibleDescription(results);
+}
 
 QWidget* MainContentView::buildHeader()
 {

@@ -20,6 +20,7 @@ class QLabel;
 class Prompter;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class SearchBar;
 
 /// The detail column of the main window: the header (search, Reset, Scan, Export), the
@@ -73,6 +74,7 @@ private:
     void updateBanner();
     void updateContent();
     void runExport();
+    void tellSearchResults();
 
     PluginManagerViewModel& m_viewModel;
     ProfileManager& m_profiles;
@@ -95,4 +97,7 @@ private:
     ExportFormat m_exportFormat = ExportFormat::pdf;
     ExportSortOption m_exportSortOption = ExportSortOption::name;
     QPointer<ExportSheet> m_exportSheet;
+    // An edit of the search waits for its reload; the last reload's count is then told.
+    bool m_searchResultsPending = false;
+    QTimer* m_searchResultsTimer = nullptr;
 };

@@ -306,7 +306,11 @@ void PluginListView::updateSortIndicator()
         return;
     }
     const int column = m_model->columnOf(order.first().key);
-    header->setSortIndicator(column, order.first().forward ? Qt::AscendingOrder : Qt::DescendingOrder);
+    const Qt::SortOrder direction = order.first().forward ? Qt::AscendingOrder : Qt::DescendingOrder;
+    const bool changed = header->sortIndicatorSection() != column || header->sortIndicatorOrder() != direction;
+    header->setSortIndicator(column, direction);
+    if (changed)
+        ItemViewAccessible::announceSortChange(m_table, column);
 }
 
 void PluginListView::sortByColumn(int section)
@@ -492,6 +496,28 @@ void PluginListView::updateInteractivity()
     m_table->viewport()->update();
 }
 
+bool PluginListView::handleLinkClick(QMouseEvent* event)
+{
+    // A click on a manufacturer link opens the site and selects nothing (selecting would
+    // collect the row, open the bulk panel and shrink the table under the pointer).
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = m_table->indexAt(pos);
+    const bool onLink =
+        !m_model->isPreviewMode() && index.isValid() && index.column() == PluginTableModel::manufacturerColumn &&
+        index.data(PluginTableModel::hasManufacturerRole).toBool() &&
+        PluginCellDelegate::linkRect(m_table->visualRect(index), index.data().toString(), Typography::body())
+            .contains(pos);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_linkPressed = onLink ? QPersistentModelIndex(index) : QPersistentModelIndex();
+        return onLink;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && onLink && m_linkPressed == index)
+        openManufacturer(index);
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_linkPressed = QPersistentModelIndex();
+    return onLink;
+}
+
 bool PluginListView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table && event->type() == QEvent::KeyPress && handleTableKey(static_cast<QKeyEvent*>(event)))
@@ -506,6 +532,11 @@ bool PluginListView::eventFilter(QObject* watched, QEvent* event)
             // A secondary click only opens the row menu (the context-menu event still
             // arrives): it must not select, and so collect, the row under the pointer.
             return true;
+        } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                    event->type() == QEvent::MouseButtonDblClick) &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (handleLinkClick(static_cast<QMouseEvent*>(event)))
+                return true;
         } else if (event->type() == QEvent::MouseMove && !m_model->isPreviewMode()) {
             // A pointing hand over the switch and the manufacturer link.
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();

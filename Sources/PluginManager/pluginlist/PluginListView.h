@@ -3,6 +3,7 @@
 #include "catalogue/PluginModels.h"
 #include "operations/PluginManagerViewModel.h"
 
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -20,6 +21,7 @@ class QKeyEvent;
 class QMenu;
 class QModelIndex;
 class QPushButton;
+class QMouseEvent;
 class QTableView;
 
 /// The plug-in table of the detail column with its footer. Rows come from the view
@@ -71,6 +73,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// A left button's press, release or double click on the manufacturer link under it: the link
+    /// takes it (the release opens the site); false when not on a link.
+    bool handleLinkClick(QMouseEvent* event);
     /// What decides which rows the table lists and in which order. Toggles and scans
     /// leave it alone (the reader keeps their place); a change means a new list.
     struct ShownQuery {
@@ -121,6 +126,7 @@ private:
     QTimer m_pagingCheck;
     QSet<QUuid> m_previousSelection;
     ShownQuery m_shownQuery;
+    QPersistentModelIndex m_linkPressed; // the manufacturer link the left button went down on
     bool m_applyingSelection = false;
     bool m_pushingSelection = false;
     bool m_wasPreview = false;

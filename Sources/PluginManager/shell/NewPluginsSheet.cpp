@@ -72,9 +72,11 @@ private:
     bool m_active = false;
 };
 
+// A row that ticks: read as a check box, checked while ticked (refresh() keeps it so).
 QPushButton* plainRowButton()
 {
     auto* button = new QPushButton;
+    button->setCheckable(true);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(Styles::rowButton());
@@ -338,14 +340,12 @@ void NewPluginsSheet::refresh()
         it.value()->setPixmap(tick(on, this));
         QLabel* name = m_pluginNames.value(it.key());
         name->setStyleSheet(Styles::textColor(on ? AppTheme::textPrimary() : AppTheme::textSecondary()));
-        m_pluginRows.value(it.key())->setAccessibleDescription(on ? QStringLiteral("selected")
-                                                                  : QStringLiteral("not selected"));
+        m_pluginRows.value(it.key())->setChecked(on);
     }
     for (auto it = m_profileTicks.begin(); it != m_profileTicks.end(); ++it) {
         const bool on = m_offer.selectedProfiles().contains(it.key());
         it.value()->setPixmap(tick(on, this));
-        m_profileRows.value(it.key())->setAccessibleDescription(on ? QStringLiteral("selected")
-                                                                   : QStringLiteral("not selected"));
+        m_profileRows.value(it.key())->setChecked(on);
     }
     m_counter->setText(m_offer.counterText());
     m_profileToggle->setText(m_offer.profileToggleText());

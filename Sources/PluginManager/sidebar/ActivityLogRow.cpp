@@ -14,7 +14,8 @@ ActivityLogRow::ActivityLogRow(const ActivityLogEntry& entry, const QDateTime& n
     : QWidget(parent), m_entry(entry)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 6, 16, 6);
+    // The last pixel row is the line under the entry (painted: no widget for a reader to meet).
+    row->setContentsMargins(16, 6, 16, 7);
     row->setSpacing(10);
     m_symbol = SidebarIcons::symbolLabel(symbolFor(entry.action), colorFor(entry.action), 12, 16, this);
     row->addWidget(m_symbol);
@@ -103,9 +104,12 @@ QColor ActivityLogRow::colorFor(ActivityLogEntry::Action action)
 void ActivityLogRow::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
+    QPainter painter(this);
+    QColor line = AppTheme::textTertiary();
+    line.setAlphaF(line.alphaF() * 0.5 * 0.4);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
     if (!hasFocus())
         return;
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
     painter.setBrush(Qt::NoBrush);

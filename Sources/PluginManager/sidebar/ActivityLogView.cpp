@@ -10,6 +10,8 @@
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +31,19 @@ QFrame* divider(QWidget* parent, qreal opacity)
     pal.setColor(QPalette::WindowText, color);
     line->setPalette(pal);
     return line;
+}
+
+// The widget holding the rows: read as the list of entries it is, not as a nameless filler.
+class EntriesHost final : public QWidget {
+public:
+    EntriesHost() { setAccessibleName(QStringLiteral("Entries")); }
+};
+
+QAccessibleInterface* entriesHostAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("EntriesHost") || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::List);
 }
 
 } // namespace
@@ -64,7 +79,9 @@ ActivityLogView::ActivityLogView(ActivityLogManager& log, Prompter& prompter, QW
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_rowsHost = new QWidget;
+    m_scroll->viewport()->setAccessibleName(QStringLiteral("Recent Activity"));
+    QAccessible::installFactory(&entriesHostAccessible); // a second install is ignored
+    m_rowsHost = new EntriesHost;
     m_rowsHost->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +151,6 @@ void ActivityLogView::rebuild()
         auto* row = new ActivityLogRow(entry, now, m_rowsHost);
         row->installEventFilter(this);
         m_rowsLayout->addWidget(row);
-        m_rowsLayout->addWidget(divider(m_rowsHost, 0.4));
         made.append(row);
     }
     m_rowsLayout->addStretch(1);

@@ -7,11 +7,15 @@
 #include "widgets/ItemViewAccessible.h"
 #include "widgets/Typography.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleActionInterface>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 namespace {
 
@@ -146,6 +150,32 @@ void ManufacturerListView::fitHeight(int maxHeight)
     const int rows = model() ? model()->rowCount() : 0;
     const int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : QFontMetrics(rowFont()).height() + 10;
     setFixedHeight(std::clamp(rows * (rowHeight + spacing()) + 2 * frameWidth(), 0, maxHeight));
+}
+
+void ManufacturerListView::wheelEvent(QWheelEvent* event)
+{
+    // At its end (or with nothing to scroll) the list hands the wheel on, so the sidebar it
+    // sits in moves instead of the wheel being spent on a list that cannot.
+    const QScrollBar* bar = verticalScrollBar();
+    const int delta = event->angleDelta().y();
+    const bool atEnd = delta > 0 ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum();
+    if (delta != 0 && atEnd) {
+        QWidget* outer = parentWidget();
+        while (outer && !qobject_cast<QAbstractScrollArea*>(outer))
+            outer = outer->parentWidget();
+        if (!outer) {
+            event->ignore();
+            return;
+        }
+        QWidget* viewport = static_cast<QAbstractScrollArea*>(outer)->viewport();
+        const QPointF at = viewport->mapFromGlobal(event->globalPosition());
+        QWheelEvent handed(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                           event->modifiers(), event->phase(), event->inverted(), event->source());
+        QCoreApplication::sendEvent(viewport, &handed);
+        event->setAccepted(handed.isAccepted());
+        return;
+    }
+    QListView::wheelEvent(event);
 }
 
 void ManufacturerListView::mouseReleaseEvent(QMouseEvent* event)

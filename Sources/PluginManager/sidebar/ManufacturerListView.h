@@ -32,6 +32,8 @@ Q_SIGNALS:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    /// The wheel scrolls the list while it can go that way, and the sidebar around it after.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     std::unique_ptr<ItemViewActions> m_accessibleActions;

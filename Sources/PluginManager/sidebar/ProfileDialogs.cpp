@@ -8,6 +8,7 @@
 #include "sidebar/SidebarTexts.h"
 #include "widgets/Prompter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -170,8 +171,12 @@ void ProfileDialogs::exportProfile(const PluginProfile& profile)
     const std::optional<QByteArray> bytes = ProfileDocument{profile}.write();
     const QString failure =
         bytes ? writeFileAtomically(*path, *bytes) : QStringLiteral("there is no profile to write.");
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
+        m_prompter.inform(m_parent, QStringLiteral("Profile Exported"),
+                          QStringLiteral("\"%1\" was saved to %2.")
+                              .arg(SidebarTexts::singleLine(profile.name), QDir::toNativeSeparators(*path)));
         return;
+    }
     const QString message = QStringLiteral("Export failed: ") + failure;
     Diagnostics::print(message);
     m_prompter.inform(m_parent, QStringLiteral("Export Failed"), message);

@@ -4,6 +4,7 @@
 #include "sidebar/SidebarIcons.h"
 #include "sidebar/SidebarTexts.h"
 #include "widgets/AppTheme.h"
+#include "widgets/Styles.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -154,17 +155,40 @@ void ProfileRow::restyle()
                                    }));
     m_preview->setAccessibleName(m_profile.name + QStringLiteral(", ") + m_summary->text());
 
+    // The circles carry the buttons' meaning (their glyphs are cut out of them): each hue in a
+    // shade that stands out 3:1 from the row's ground, on the sidebar and on its glass wash alike.
+    const QColor rowFill = AppTheme::withAlpha(palette().color(QPalette::Button), 0.5);
+    const QColor window = palette().color(QPalette::Window);
+    const auto circle = [&](const QColor& hue) {
+        const QColor onWindow = AppTheme::legible(hue, AppTheme::over(rowFill, window), 3.0);
+        return AppTheme::legible(onWindow, AppTheme::over(rowFill, AppTheme::readingBackground()), 3.0);
+    };
     const QColor white = AppTheme::withAlpha(Qt::white, 0.9);
-    m_apply->setIcon(
-        SidebarIcons::tintedIcon(QStringLiteral("play.circle.fill"), on ? white : AppTheme::accentBlue(), kIconSize));
+    m_apply->setIcon(SidebarIcons::tintedIcon(QStringLiteral("play.circle.fill"),
+                                              on ? white : circle(AppTheme::accentBlue()), kIconSize));
     m_update->setIcon(SidebarIcons::tintedIcon(QStringLiteral("arrow.triangle.2.circlepath.circle.fill"),
-                                               on ? white : AppTheme::withAlpha(AppTheme::systemOrange(), 0.7),
+                                               on ? white : circle(AppTheme::withAlpha(AppTheme::systemOrange(), 0.7)),
                                                kIconSize));
     m_export->setIcon(SidebarIcons::tintedIcon(QStringLiteral("square.and.arrow.up.circle.fill"),
-                                               on ? white : AppTheme::withAlpha(AppTheme::systemGreen(), 0.7),
+                                               on ? white : circle(AppTheme::withAlpha(AppTheme::systemGreen(), 0.7)),
                                                kIconSize));
-    m_delete->setIcon(SidebarIcons::tintedIcon(
-        QStringLiteral("trash.circle.fill"), on ? white : AppTheme::withAlpha(AppTheme::systemRed(), 0.7), kIconSize));
+    m_delete->setIcon(SidebarIcons::tintedIcon(QStringLiteral("trash.circle.fill"),
+                                               on ? white : circle(AppTheme::withAlpha(AppTheme::systemRed(), 0.7)),
+                                               kIconSize));
+    // Hover and press only tint the round button's ground a little (the style's own raised panel
+    // is a light square, which hid the white circles of the previewed row's band).
+    const QColor wash = on ? QColor(Qt::white) : AppTheme::textPrimary();
+    const QString sheet =
+        QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: %1px; background: transparent;"
+                       " padding: 0; outline: none; }"
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:pressed { background: %3; }"
+                       "QToolButton:focus { border-color: %4; }")
+            .arg(kButtonSize / 2)
+            .arg(Styles::css(AppTheme::withAlpha(wash, 0.12)), Styles::css(AppTheme::withAlpha(wash, 0.24)),
+                 on ? Styles::css(QColor(Qt::white)) : QStringLiteral("palette(highlight)"));
+    for (QToolButton* button : {m_apply, m_update, m_export, m_delete})
+        button->setStyleSheet(sheet);
     update();
 }
 

@@ -8,6 +8,7 @@
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
 #include "widgets/SectionHeaderButton.h"
+#include "widgets/TabChain.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -158,6 +159,12 @@ void ProfilesSection::rebuildRows()
         m_rowsLayout->addWidget(row);
         m_rows << row;
     }
+    // Rows made later than the sections below would go to the end of the Tab chain: each row's
+    // buttons follow "Import Profile", in the list's order.
+    QList<QWidget*> rowStops;
+    for (ProfileRow* row : std::as_const(m_rows))
+        rowStops << TabChain::stops(row);
+    TabChain::placeAfter(m_importButton, rowStops);
     m_count->setText(QString::number(profiles.size()));
     m_emptyText->setVisible(profiles.isEmpty());
     updateRowStates();

@@ -65,16 +65,26 @@ QColor textPrimary()
     return primary();
 }
 
-// The secondary label shade: the foreground a little softened, still readable on the glass
-// washes and tints it sits on (half strength fell short of 4.5:1 there).
+// The secondary and tertiary label shades: the foreground softened, as drawn on the deepest
+// glass wash they sit on and held to 4.5:1 there. A scheme whose foreground is not black or
+// white (KDE's Breeze: a dark grey) would otherwise take the softened shades under it.
+namespace {
+QColor softened(double opacity)
+{
+    const QColor soft = withAlpha(primary(), opacity);
+    const QColor ground = deepBackground();
+    return contrastRatio(over(soft, ground), ground) >= 4.5 ? soft : legible(soft, ground);
+}
+} // namespace
+
 QColor textSecondary()
 {
-    return withAlpha(primary(), 0.7);
+    return softened(0.7);
 }
 
 QColor textTertiary()
 {
-    return withAlpha(primary(), 0.6);
+    return softened(0.6);
 }
 QColor brandPink()
 {

@@ -16,8 +16,8 @@ QColor glassBorder();    // primary at 0.15
 QColor glassGlow();      // primary at 0.05
 QColor glassShadow();    // black at 0.3
 QColor textPrimary();    // primary
-QColor textSecondary();  // secondary (primary at 0.7)
-QColor textTertiary();   // primary at 0.6
+QColor textSecondary();  // primary at 0.7 on the deepest wash, held to 4.5:1 there
+QColor textTertiary();   // primary at 0.6 on the deepest wash, held to 4.5:1 there
 /// The fixed brand colour (221, 72, 116) of the Scan/Export texts, the title gradient and the update button.
 QColor brandPink();
 /// The fixed status colours of the content column and its badges.

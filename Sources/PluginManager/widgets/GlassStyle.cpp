@@ -1,6 +1,7 @@
 #include "widgets/GlassStyle.h"
 
 #include "widgets/AppTheme.h"
+#include "widgets/Motion.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -207,9 +208,15 @@ private:
     void animateTo(qreal target)
     {
         m_animation.stop();
+        // Without motion the button takes its pressed size (and back) at once.
+        if (!Motion::enabled(m_button)) {
+            m_scale = target;
+            m_button->update();
+            return;
+        }
         m_animation.setStartValue(m_scale);
         m_animation.setEndValue(target);
-        m_animation.start();
+        MotionTimeline::current().start(m_animation);
     }
     QPushButton* m_button;
     QVariantAnimation m_animation;

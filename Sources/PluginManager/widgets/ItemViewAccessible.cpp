@@ -315,6 +315,14 @@ public:
         if (!isValid() || !m_view->model())
             return {};
         if (!isItem()) {
+            // The column the rows are sorted by says which way.
+            if (kind == QAccessible::Description && isColumnHeader()) {
+                const QHeaderView* header = shownHeader(m_view);
+                if (header && header->isSortIndicatorShown() && header->sortIndicatorSection() == m_column)
+                    return header->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("Sorted ascending")
+                                                                              : QStringLiteral("Sorted descending");
+                return {};
+            }
             if (kind != QAccessible::Name)
                 return {};
             if (isColumnHeader())
@@ -585,8 +593,15 @@ public:
         // Rows and columns stay where they are when only data changes: a client keeps the
         // items it holds (and hears their state changes). Any other change may move rows:
         // items are made again, from the model, when next asked for.
-        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
-            dropChildren();
+        // Rows added after the last (the next page of a list) move none either: the item a
+        // client was just told the keyboard is on stays the same object.
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::DataChanged)
+            return;
+        const int added = event->lastRow() - event->firstRow() + 1;
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::RowsInserted && added > 0 &&
+            event->firstRow() == rowCount() - added)
+            return;
+        dropChildren();
     }
 
 private:
@@ -711,6 +726,18 @@ void announceHeaderFocus(QAbstractItemView* view, int section)
         return;
     if (ViewAccessible* table = viewInterface(view))
         postFocus(table->cell(-1, section));
+}
+
+void announceSortChange(QAbstractItemView* view, int section)
+{
+    if (!QAccessible::isActive())
+        return;
+    ViewAccessible* table = viewInterface(view);
+    QAccessibleInterface* cell = table ? table->cell(-1, section) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent event(cell, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace ItemViewAccessible

@@ -51,4 +51,8 @@ void announcePartFocus(QAbstractItemView* view, const QModelIndex& index, int pa
 
 /// Announces that the keyboard is now on the header section `section` of the table `view`.
 void announceHeaderFocus(QAbstractItemView* view, int section);
+
+/// Announces that the rows of the table `view` are now sorted by `section` (its header section's
+/// description says which way).
+void announceSortChange(QAbstractItemView* view, int section);
 } // namespace ItemViewAccessible

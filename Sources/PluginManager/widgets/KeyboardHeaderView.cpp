@@ -9,6 +9,8 @@
 KeyboardHeaderView::KeyboardHeaderView(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent)
 {
     setFocusPolicy(Qt::TabFocus);
+    // Heard as the focus arrives, just before the section reached.
+    setAccessibleName(QStringLiteral("Column headers"));
     setProperty("focusedSection", m_focused);
 }
 
@@ -93,7 +95,15 @@ void KeyboardHeaderView::focusInEvent(QFocusEvent* event)
 {
     QHeaderView::focusInEvent(event);
     viewport()->update();
-    announce();
+    // The header's own focus is told after this event returns: the section is told after it,
+    // so a reader ends on the section reached, not on the header.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                announce();
+        },
+        Qt::QueuedConnection);
 }
 
 void KeyboardHeaderView::focusOutEvent(QFocusEvent* event)

@@ -207,9 +207,10 @@ public:
 
     std::optional<QString> chooseOpenFile(QWidget* parent, const QString& title, const QString& nameFilter) override
     {
-        const QString path = QFileDialog::getOpenFileName(parent, title, startFolder(), nameFilter);
+        const QString path = QFileDialog::getOpenFileName(parent, title, lastFolder(), nameFilter);
         if (path.isEmpty())
             return std::nullopt;
+        remember(path);
         return path;
     }
 
@@ -217,11 +218,20 @@ public:
                                           const QString& nameFilter) override
     {
         const QString path =
-            QFileDialog::getSaveFileName(parent, title, QDir(startFolder()).filePath(proposedName), nameFilter);
+            QFileDialog::getSaveFileName(parent, title, QDir(lastFolder()).filePath(proposedName), nameFilter);
         if (path.isEmpty())
             return std::nullopt;
+        remember(path);
         return path;
     }
+
+private:
+    // The next file dialog opens where the user last chose a file (an import where the profile
+    // was just exported), while that folder is there; else in the home folder.
+    QString lastFolder() const { return QFileInfo(m_lastFolder).isDir() ? m_lastFolder : startFolder(); }
+    void remember(const QString& path) { m_lastFolder = QFileInfo(path).absolutePath(); }
+
+    QString m_lastFolder;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "operations/ProgressWindowManager.h"
 #include "widgets/AppTheme.h"
+#include "widgets/Motion.h"
 #include "widgets/Typography.h"
 
 #include <QEasingCurve>
@@ -227,9 +228,15 @@ void ProgressHUDView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_lastPaintMs = m_clock.elapsed();
+    stepWave();
+    // Without motion the bars stand still in one wave's shape and nothing ticks.
+    if (!Motion::enabled(this)) {
+        for (BarMove& bar : m_bars)
+            bar.from = bar.to;
+        return;
+    }
     m_frameTimer.start();
     m_waveTimer.start();
-    stepWave();
 }
 
 void ProgressHUDView::hideEvent(QHideEvent* event)
@@ -270,8 +277,8 @@ void ProgressHUDView::onProgressChanged()
     // An ease nobody would see only makes the bar lag behind the numbers: when the view is
     // hidden or has not been painted for an animation's length (a busy main thread paints
     // right after each update, so every frame would show the start of a fresh ease), or the
-    // fill is already far behind, it goes straight to the target.
-    const bool starved = !isVisible() || now - m_lastPaintMs > kFillAnimationMs;
+    // fill is already far behind, or there is no motion, it goes straight to the target.
+    const bool starved = !isVisible() || now - m_lastPaintMs > kFillAnimationMs || !Motion::enabled(this);
     if (starved || std::abs(target - shown) > kMaxFillLag) {
         m_fillFrom = m_fillTo = target;
         m_fillStartMs = m_fillEndMs = now;
