@@ -423,8 +423,7 @@ public:
             sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) == SQLITE_OK &&
             exec("PRAGMA page_size=8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                 "PRAGMA secure_delete=OFF; PRAGMA wal_autocheckpoint=8192; PRAGMA cache_size=-131072; "
-                 "PRAGMA temp_store=FILE;") &&
+                 "PRAGMA secure_delete=OFF; PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=8192;") &&
             exec(CatalogueSchema::kCreateScript);
     }
     ~SqliteAlone() { sqlite3_close(m_db); }
@@ -433,7 +432,10 @@ public:
 
     bool rewrite(const std::vector<RawRow>& rows)
     {
-        m_ok = m_ok && exec("BEGIN") && exec(CatalogueSchema::kDropIndexes) && exec(CatalogueSchema::kDeleteAll);
+        // The catalogue's pragmas of a whole rewrite: a cache for every page it writes and the
+        // sorter's records in files, then the small cache of a connection kept open for hours.
+        m_ok = m_ok && exec("PRAGMA cache_size=-131072; PRAGMA temp_store=FILE;") && exec("BEGIN") &&
+               exec(CatalogueSchema::kDropIndexes) && exec(CatalogueSchema::kDeleteAll);
         sqlite3_stmt* insert = nullptr;
         m_ok = m_ok && sqlite3_prepare_v2(m_db, CatalogueSchema::kInsertAt, -1, &insert, nullptr) == SQLITE_OK;
         long long rowid = 0;
@@ -447,7 +449,8 @@ public:
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
-        m_ok = m_ok && exec(CatalogueSchema::kCreateIndexes) && exec("COMMIT");
+        m_ok = m_ok && exec(CatalogueSchema::kCreateIndexes) && exec("COMMIT") &&
+               exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-2000;");
         return m_ok;
     }
     const char* error() const { return sqlite3_errmsg(m_db); }

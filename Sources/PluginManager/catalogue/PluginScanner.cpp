@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -164,10 +165,10 @@ QByteArray extensionOf(const QByteArray& name)
 }
 
 /// The name up to its last dot (all of it when it has none), without a copy.
-QByteArrayView withoutExtension(const QByteArray& name)
+QByteArrayView withoutExtension(QByteArrayView name)
 {
     const qsizetype dot = name.lastIndexOf('.');
-    return dot < 0 ? QByteArrayView(name) : QByteArrayView(name).first(dot);
+    return dot < 0 ? name : name.first(dot);
 }
 
 /// Reads a small file whole into `bytes`; empty when it is missing, unreadable, too big or
@@ -293,7 +294,7 @@ std::optional<QStringView> secondPiece(QStringView text)
 
 bool isAscii(QStringView text)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return QtPrivate::isAscii(text);
 }
 
 std::optional<QString> manufacturerFromIdentifier(const std::optional<QString>& identifier)
@@ -410,18 +411,41 @@ std::optional<QDateTime> extractLastUsed(int atFd, QByteArray& contents, QByteAr
     return date;
 }
 
-/// A new random (version 4) UUID. The generator is seeded once from the system source:
-/// QUuid::createUuid() asks the CPU's random instruction for every id, which took a
+/// xoshiro256**: a few instructions per 64 random bits, where a seeded QRandomGenerator64 spent
+/// hundreds per id. Ids need to be distinct, not secret.
+class IdGenerator {
+public:
+    IdGenerator()
+    {
+        QRandomGenerator::system()->fillRange(m_state.data(), qsizetype(m_state.size()));
+        if (std::all_of(m_state.cbegin(), m_state.cend(), [](quint64 word) { return word == 0; }))
+            m_state[0] = 1; // the one state it never leaves
+    }
+    quint64 next()
+    {
+        const quint64 result = std::rotl(m_state[1] * 5, 7) * 9;
+        const quint64 shifted = m_state[1] << 17;
+        m_state[2] ^= m_state[0];
+        m_state[3] ^= m_state[1];
+        m_state[1] ^= m_state[2];
+        m_state[0] ^= m_state[3];
+        m_state[2] ^= shifted;
+        m_state[3] = std::rotl(m_state[3], 45);
+        return result;
+    }
+
+private:
+    std::array<quint64, 4> m_state{};
+};
+
+/// A new random (version 4) UUID. Each thread's generator is seeded once from the system
+/// source: QUuid::createUuid() asks the CPU's random instruction for every id, which took a
 /// noticeable share of a large scan.
 QUuid newRecordId()
 {
-    static thread_local QRandomGenerator64 generator = [] {
-        std::array<quint32, 16> seed{};
-        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
-        return QRandomGenerator64(seed.data(), seed.data() + seed.size());
-    }();
-    const quint64 high = generator.generate64();
-    const quint64 low = generator.generate64();
+    static thread_local IdGenerator generator;
+    const quint64 high = generator.next();
+    const quint64 low = generator.next();
     return QUuid(static_cast<uint>(high >> 32), static_cast<ushort>(high >> 16),
                  static_cast<ushort>((high & 0x0FFF) | 0x4000), static_cast<uchar>(((low >> 56) & 0x3F) | 0x80),
                  static_cast<uchar>(low >> 48), static_cast<uchar>(low >> 40), static_cast<uchar>(low >> 32),
@@ -490,17 +514,28 @@ bool startsWithWaveShell(QByteArrayView name)
     return true;
 }
 
+bool isAsciiBytes(QByteArrayView bytes)
+{
+    return QtPrivate::isAscii(QLatin1StringView(bytes.data(), bytes.size()));
+}
+
+/// A file name as text. Plain ASCII, nearly every name, reads the same as Latin-1, which is
+/// taken without the locale's decoder.
+QString decodedName(QByteArrayView name)
+{
+    return isAsciiBytes(name) ? QString::fromLatin1(name) : QString::fromLocal8Bit(name);
+}
+
 /// folder + "/" + the decoded name, built in one piece.
 QString joinedPath(const QString& folder, const QByteArray& name)
 {
-    QString path;
-    path.reserve(folder.size() + 1 + name.size());
-    path.append(folder).append(QLatin1Char('/'));
-    // A name in plain ASCII reads the same as Latin-1, which needs no decoded copy first.
-    if (std::all_of(name.cbegin(), name.cend(), [](char c) { return (c & 0x80) == 0; }))
-        path.append(QLatin1StringView(name));
-    else
-        path.append(QFile::decodeName(name));
+    if (!isAsciiBytes(name))
+        return folder + QLatin1Char('/') + QFile::decodeName(name);
+    // A name in plain ASCII reads the same as Latin-1: its bytes are widened straight into place.
+    QString path(folder.size() + 1 + name.size(), Qt::Uninitialized);
+    QChar* out = std::copy_n(folder.constData(), folder.size(), path.data());
+    *out++ = QLatin1Char('/');
+    std::transform(name.cbegin(), name.cend(), out, [](char c) { return QChar(uchar(c)); });
     return path;
 }
 
@@ -532,13 +567,15 @@ struct BundleFacts {
 BundleFacts readBundleFacts(int atFd, const QByteArray& nativeRef, unsigned char type)
 {
     BundleFacts facts;
-    const QByteArray nativeName = nativeRef.mid(nativeRef.lastIndexOf('/') + 1);
+    const QByteArrayView nativeName = QByteArrayView(nativeRef).sliced(nativeRef.lastIndexOf('/') + 1);
     const QByteArrayView nativeBase = withoutExtension(nativeName);
     if (startsWithWaveShell(nativeBase))
         return facts; // Waves shells are found through the Waves folders instead
     // One read and one parse per bundle, however many fields it yields.
-    // One path buffer for the bundle's files, with room for the longest of them.
-    QByteArray contents;
+    // One path buffer for the bundle's files, with room for the longest of them; each thread's
+    // is kept from one bundle to the next.
+    static thread_local QByteArray contents;
+    contents.resize(0);
     contents.reserve(nativeRef.size() + 32 + nativeBase.size());
     contents.append(nativeRef).append("/Contents/");
     const qsizetype contentsLength = contents.size();
@@ -577,7 +614,7 @@ AudioPlugin makeRecord(BundleFacts facts, const QByteArray& nativeName, const QS
 {
     AudioPlugin plugin;
     plugin.id = newRecordId();
-    plugin.name = QString::fromLocal8Bit(withoutExtension(nativeName));
+    plugin.name = decodedName(withoutExtension(nativeName));
     plugin.manufacturer = std::move(facts.manufacturer);
     plugin.format = format;
     placeRecord(plugin, path, format, rules);
@@ -974,7 +1011,7 @@ void collectWavesFolder(const QByteArray& folder, const QString& versionFolder, 
         const QString fileName = QFile::decodeName(entry.name);
         AudioPlugin plugin;
         plugin.id = newRecordId();
-        plugin.name = QString::fromLocal8Bit(withoutExtension(entry.name));
+        plugin.name = decodedName(withoutExtension(entry.name));
         plugin.manufacturer = QStringLiteral("Waves Audio");
         plugin.format = PluginFormat::wavesBundle;
         plugin.originalPath = versionFolder + QLatin1Char('/') + fileName;
