@@ -666,12 +666,15 @@ void registerBenchmarks()
     beside->ArgName("bundles");
     for (int count : kSizes)
         beside->Arg(count);
-    beside->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    // At least six seconds: a round at 100,000 bundles takes one or two, and a median of two
+    // rounds on a shared machine says little.
+    beside->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
     // A whole write of 100,000 rows takes most of a second, and every second one folds the log back
     // into the file: at least three seconds each, so one slow write of a shared disk does not stand alone.
     sizes(benchmark::RegisterBenchmark("BM_BareInsertBaseline", BM_BareInsertBaseline))->MinTime(3.0);
-    sizes(benchmark::RegisterBenchmark("BM_RewriteBesideAlone", BM_RewriteBesideAlone))->MinTime(3.0);
-    sizes(benchmark::RegisterBenchmark("BM_FirstWriteBesideAlone", BM_FirstWriteBesideAlone))->MinTime(3.0);
+    // In turns, two writes a round: at least eight seconds, so that 100,000 rows make three rounds or more.
+    sizes(benchmark::RegisterBenchmark("BM_RewriteBesideAlone", BM_RewriteBesideAlone))->MinTime(8.0);
+    sizes(benchmark::RegisterBenchmark("BM_FirstWriteBesideAlone", BM_FirstWriteBesideAlone))->MinTime(8.0);
     sizes(benchmark::RegisterBenchmark("BM_ReplaceAllPlugins", BM_ReplaceAllPlugins))->MinTime(3.0);
     benchmark::internal::Benchmark* writes = benchmark::RegisterBenchmark("BM_WriteScan", BM_WriteScan);
     writes->ArgNames({"bundles", "changed"});
