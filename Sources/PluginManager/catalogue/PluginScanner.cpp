@@ -171,6 +171,16 @@ QByteArrayView withoutExtension(QByteArrayView name)
     return dot < 0 ? name : name.first(dot);
 }
 
+/// Appends the bytes in place: QByteArray::append goes through its general insert, which took a
+/// noticeable share of building a bundle's few paths. `to` has the room reserved beforehand.
+QByteArray& appendBytes(QByteArray& to, QByteArrayView bytes)
+{
+    const qsizetype at = to.size();
+    to.resize(at + bytes.size());
+    std::memcpy(to.data() + at, bytes.data(), size_t(bytes.size()));
+    return to;
+}
+
 /// Reads a small file whole into `bytes`; empty when it is missing, unreadable, too big or
 /// anything but a regular file. The open never waits: a named pipe in a bundle must not hang
 /// the scan. `bytes` keeps its room from one file to the next (see ReadBuffer). `identity`,
@@ -400,9 +410,9 @@ std::optional<QDateTime> firstEntryAccessTime(int atFd, const QByteArray& path)
 std::optional<QDateTime> extractLastUsed(int atFd, QByteArray& contents, QByteArrayView nativeName)
 {
     const qsizetype contentsLength = contents.size();
-    contents.append("MacOS");
+    appendBytes(contents, "MacOS");
     const qsizetype macOSLength = contents.size();
-    contents.append('/').append(nativeName);
+    appendBytes(appendBytes(contents, "/"), nativeName);
     std::optional<QDateTime> date = accessTime(atFd, contents.constData());
     contents.truncate(macOSLength);
     if (!date)
@@ -577,14 +587,14 @@ BundleFacts readBundleFacts(int atFd, const QByteArray& nativeRef, unsigned char
     static thread_local QByteArray contents;
     contents.resize(0);
     contents.reserve(nativeRef.size() + 32 + nativeBase.size());
-    contents.append(nativeRef).append("/Contents/");
+    appendBytes(appendBytes(contents, nativeRef), "/Contents/");
     const qsizetype contentsLength = contents.size();
     // The identity tells one bundle reached by two names from two copies. The Info.plist's,
     // which its read gives anyway, saves a status call per bundle; a bundle without one is
     // asked for its own.
     constexpr FolderId kNone{0, 0}; // no file has inode 0
     FolderId infoIdentity = kNone;
-    BundleInfo info = parseBundleInfo(readIntoThreadBuffer(atFd, contents.append("Info.plist"), &infoIdentity));
+    BundleInfo info = parseBundleInfo(readIntoThreadBuffer(atFd, appendBytes(contents, "Info.plist"), &infoIdentity));
     contents.truncate(contentsLength);
     if (infoIdentity != kNone) {
         facts.identity = infoIdentity;
@@ -1132,6 +1142,26 @@ private:
     std::vector<quint32> m_groupOf; // each record's group
 };
 
+/// The name a manufacturer is shown as: `normalization` (the scanner's fixed table) looked up
+/// lower-cased.
+QString shownSpelling(const QString& manufacturer, const QHash<QString, QString>& normalization)
+{
+    // Every key is plain ASCII: a plain ASCII name is matched against them as lower-cased in
+    // place, without a lower-cased copy (most names match none, and differ in length already).
+    // Kept in a plain list, which is gone through far faster than the hash's buckets.
+    if (isAscii(manufacturer)) {
+        static const std::vector<std::pair<QString, QString>> spellings = [] {
+            const QHash<QString, QString>& table = PluginScanner::manufacturerNormalization();
+            return std::vector<std::pair<QString, QString>>(table.keyValueBegin(), table.keyValueEnd());
+        }();
+        const auto known = std::find_if(spellings.cbegin(), spellings.cend(), [&manufacturer](const auto& spelling) {
+            return sameFoldKey(manufacturer, spelling.first);
+        });
+        return known == spellings.cend() ? manufacturer : known->second;
+    }
+    return normalization.value(manufacturer.toLower(), manufacturer);
+}
+
 /// The manufacturer clean-up of one shard: every record of a name, in record order.
 void crossReferenceShard(const std::vector<ScanRecord*>& shard, const QHash<QString, QString>& normalization)
 {
@@ -1160,7 +1190,7 @@ void crossReferenceShard(const std::vector<ScanRecord*>& shard, const QHash<QStr
     const auto shown = [&shownAs, &normalization](const QString& manufacturer) -> const QString& {
         auto known = shownAs.constFind(manufacturer);
         if (known == shownAs.cend())
-            known = shownAs.insert(manufacturer, normalization.value(manufacturer.toLower(), manufacturer));
+            known = shownAs.insert(manufacturer, shownSpelling(manufacturer, normalization));
         return *known;
     };
     for (Group& group : byName) {
