@@ -275,7 +275,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The warm scan and its baseline in turns, a walk then a scan each round over the same tree,
+// The warm scan and its baseline in turns, a walk and a scan each round over the same tree,
 // so both meet the same machine: the summary's ratio is of the two medians. Measured apart,
 // a minute between them, the two drifted by some 10% on a shared machine.
 void BM_ScanBesideWalk(benchmark::State& state)
@@ -284,14 +284,26 @@ void BM_ScanBesideWalk(benchmark::State& state)
     const QStringList roots = walkRoots(tree);
     std::vector<double> walks;
     std::vector<double> scans;
-    for (auto _ : state) {
+    const auto timed = [](std::vector<double>& into, const auto& work) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(walkAndRead(roots));
-        walks.push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        benchmark::DoNotOptimize(PluginScanner::scan().size());
-        scans.push_back(double(timer.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(work());
+        into.push_back(double(timer.nsecsElapsed()) / 1e6);
+    };
+    const auto walk = [&roots] { return walkAndRead(roots); };
+    const auto scan = [] { return PluginScanner::scan().size(); };
+    bool walkFirst = true;
+    for (auto _ : state) {
+        // Who goes first alternates: on a machine whose other work pushes the tree's folders out
+        // of the kernel's caches, the first of a round reads them back for both.
+        if (walkFirst) {
+            timed(walks, walk);
+            timed(scans, scan);
+        } else {
+            timed(scans, scan);
+            timed(walks, walk);
+        }
+        walkFirst = !walkFirst;
     }
     state.counters["walkMs"] = median(walks);
     state.counters["scanMs"] = median(scans);
@@ -468,7 +480,7 @@ void removeCatalogueFiles(const QString& path)
 }
 
 // A rescan written whole into a catalogue that holds the previous scan, beside SQLite alone doing
-// the same to a file of its own, in turns (alone, then replaceAllPlugins, each round), each over
+// the same to a file of its own, in turns (one, then the other, each round), each over
 // one connection kept open: the summary's ratio is of the two medians.
 void BM_RewriteBesideAlone(benchmark::State& state)
 {
@@ -491,14 +503,27 @@ void BM_RewriteBesideAlone(benchmark::State& state)
     for (auto _ : state) {
         if (!failed.isEmpty())
             break;
-        QElapsedTimer timer;
-        timer.start();
-        if (!alone.rewrite(rows[next]))
-            failed = QString::fromUtf8(alone.error());
-        aloneMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        failed += database.replaceAllPlugins(*scans[next]);
-        rewriteMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const auto byAlone = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            if (!alone.rewrite(rows[next]))
+                failed = QString::fromUtf8(alone.error());
+            aloneMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        };
+        const auto byCatalogue = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            failed += database.replaceAllPlugins(*scans[next]);
+            rewriteMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        };
+        // Who goes first alternates, as in BM_ScanBesideWalk.
+        if (next == 0) {
+            byAlone();
+            byCatalogue();
+        } else {
+            byCatalogue();
+            byAlone();
+        }
         next = 1 - next;
     }
     if (!failed.isEmpty())
