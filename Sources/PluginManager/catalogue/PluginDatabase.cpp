@@ -25,6 +25,7 @@
 #include <map>
 #include <numeric>
 #include <sqlite3.h>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -872,8 +873,13 @@ QString PluginDatabase::rewrite(const QList<AudioPlugin>& plugins, bool remember
     // one inserts the current run: the conversion then costs the write no time of its own.
     constexpr qsizetype kEncodedRun = 2048;
     const auto encodeRun = [&plugins](qsizetype begin) {
-        return std::async(std::launch::async, encodeRows, std::cref(plugins), begin,
-                          std::min(begin + kEncodedRun, plugins.size()));
+        const qsizetype end = std::min(begin + kEncodedRun, plugins.size());
+        try {
+            return std::async(std::launch::async, encodeRows, std::cref(plugins), begin, end);
+        } catch (const std::system_error&) {
+            // No thread to be had: the run is encoded on this one when its turn comes.
+            return std::async(std::launch::deferred, encodeRows, std::cref(plugins), begin, end);
+        }
     };
     std::future<EncodedRows> next;
     if (!plugins.isEmpty())
