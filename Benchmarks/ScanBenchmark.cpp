@@ -292,6 +292,8 @@ void BM_ScanBesideWalk(benchmark::State& state)
     };
     const auto walk = [&roots] { return walkAndRead(roots); };
     const auto scan = [] { return PluginScanner::scan().size(); };
+    // Warm: one untimed walk first brings the tree's folders into the kernel's caches.
+    walkAndRead(roots);
     bool walkFirst = true;
     for (auto _ : state) {
         // Who goes first alternates: on a machine whose other work pushes the tree's folders out

@@ -332,8 +332,8 @@ TEST_F(PluginDatabaseTest, ReplaceRewritesTheWholeTable)
     EXPECT_TRUE(printedLines().isEmpty());
 }
 
-// A rewrite larger than the runs its texts are encoded in ahead of the inserts: every row holds
-// its own record's values, a failed insert at a run's first record included.
+// A large rewrite, texts with and without non-ASCII characters and a failed insert among the
+// rows: every row holds its own record's values.
 TEST_F(PluginDatabaseTest, LargeRewriteStoresEachRecordsOwnValues)
 {
     open();

@@ -20,12 +20,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <future>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <sqlite3.h>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -114,7 +112,8 @@ std::optional<QString> absentWhenEmpty(const Sql::Statement& row, int column)
 
 /// Appends the text as UTF-8, byte for byte as QString::toUtf8 gives it (a lone surrogate
 /// becomes '?', which the stored rows hold). ASCII, nearly every path and name, is narrowed into
-/// the buffer and checked in the same pass, without an allocation per value.
+/// the buffer and checked in the same pass, without an allocation per value: an encoder set up
+/// for every value cost more than the narrowing itself.
 void appendUtf8(QByteArray& out, QStringView text)
 {
     const qsizetype start = out.size();
@@ -184,15 +183,15 @@ QStringView storedText(const AudioPlugin& plugin, int column, const QString& for
     }
 }
 
-/// Where each column's UTF-8 text starts in a buffer, and where the last one ends.
-using TextStarts = std::array<qsizetype, CatalogueSchema::ColumnCount + 1>;
-
-/// Appends the record's texts of `columns` (bits of CatalogueSchema::Column) to `buffer` as
-/// UTF-8, noting where each starts.
-void encodeColumns(QByteArray& buffer, TextStarts& starts, const AudioPlugin& plugin, quint32 columns)
+/// Binds the record's values of `columns` (bits of CatalogueSchema::Column), in table order, at
+/// parameters `first`...; returns the next parameter. The texts go to `buffer` as UTF-8 and are
+/// bound in place, so the buffer must stay untouched until the statement has been stepped.
+int bindColumns(Sql::Statement& statement, QByteArray& buffer, const AudioPlugin& plugin, quint32 columns, int first)
 {
     using namespace CatalogueSchema;
+    buffer.resize(0); // keeps the capacity of the rows before
     const QString format = PluginFormats::rawValue(plugin.format);
+    std::array<qsizetype, ColumnCount + 1> starts{};
     for (int column = 0; column < ColumnCount; ++column) {
         starts[size_t(column)] = buffer.size();
         if ((columns & columnBit(column)) == 0 || column == IsEnabledColumn || column == LastUsedColumn)
@@ -203,15 +202,7 @@ void encodeColumns(QByteArray& buffer, TextStarts& starts, const AudioPlugin& pl
             appendUtf8(buffer, storedText(plugin, column, format));
     }
     starts[ColumnCount] = buffer.size();
-}
-
-/// Binds the record's values of `columns`, in table order, at parameters `first`...; returns
-/// the next parameter. The texts are bound in place from `buffer` (see encodeColumns), which
-/// must stay untouched until the statement has been stepped.
-int bindEncoded(Sql::Statement& statement, const QByteArray& buffer, const TextStarts& starts,
-                const AudioPlugin& plugin, quint32 columns, int first)
-{
-    using namespace CatalogueSchema;
+    // Bound once the buffer has stopped growing: no pointer into it moves afterwards.
     int parameter = first;
     for (int column = 0; column < ColumnCount; ++column) {
         if ((columns & columnBit(column)) == 0)
@@ -228,32 +219,6 @@ int bindEncoded(Sql::Statement& statement, const QByteArray& buffer, const TextS
         ++parameter;
     }
     return parameter;
-}
-
-/// encodeColumns and bindEncoded of one record, through `buffer`.
-int bindColumns(Sql::Statement& statement, QByteArray& buffer, const AudioPlugin& plugin, quint32 columns, int first)
-{
-    buffer.resize(0); // keeps the capacity of the rows before
-    TextStarts starts{};
-    encodeColumns(buffer, starts, plugin, columns);
-    // Bound once the buffer has stopped growing: no pointer into it moves afterwards.
-    return bindEncoded(statement, buffer, starts, plugin, columns, first);
-}
-
-/// The texts of a run of records, encoded ahead of their inserts.
-struct EncodedRows {
-    QByteArray texts;
-    std::vector<TextStarts> starts; // one per record of the run
-};
-
-EncodedRows encodeRows(const QList<AudioPlugin>& plugins, qsizetype begin, qsizetype end)
-{
-    EncodedRows rows;
-    rows.starts.resize(size_t(end - begin));
-    rows.texts.reserve((end - begin) * 256); // about a row's texts: few runs grow past it
-    for (qsizetype i = begin; i < end; ++i)
-        encodeColumns(rows.texts, rows.starts[size_t(i - begin)], plugins[i], kAllColumns);
-    return rows;
 }
 
 /// Whether a stored text is the value, compared as UTF-8 against UTF-16. ASCII, nearly every
@@ -869,35 +834,13 @@ QString PluginDatabase::rewrite(const QList<AudioPlugin>& plugins, bool remember
         return insert.errorMessage();
     }
 
-    // The texts of the next run of records are turned into UTF-8 on another thread while this
-    // one inserts the current run: the conversion then costs the write no time of its own.
-    constexpr qsizetype kEncodedRun = 2048;
-    const auto encodeRun = [&plugins](qsizetype begin) {
-        const qsizetype end = std::min(begin + kEncodedRun, plugins.size());
-        try {
-            return std::async(std::launch::async, encodeRows, std::cref(plugins), begin, end);
-        } catch (const std::system_error&) {
-            // No thread to be had: the run is encoded on this one when its turn comes.
-            return std::async(std::launch::deferred, encodeRows, std::cref(plugins), begin, end);
-        }
-    };
-    std::future<EncodedRows> next;
-    if (!plugins.isEmpty())
-        next = encodeRun(0);
-    EncodedRows run;
+    QByteArray texts;
     std::vector<qsizetype> missing; // records whose insert failed
     qint64 rowid = 0;
-    for (qsizetype i = 0; i < plugins.size(); ++i) {
-        const qsizetype inRun = i % kEncodedRun;
-        if (inRun == 0) {
-            run = next.get();
-            if (i + kEncodedRun < plugins.size())
-                next = encodeRun(i + kEncodedRun);
-        }
-        const AudioPlugin& plugin = plugins[i];
+    for (const AudioPlugin& plugin : plugins) {
         rowid += CatalogueSchema::kRowidStep;
         insert.bindInt64(1, rowid);
-        bindEncoded(insert, run.texts, run.starts[size_t(inRun)], plugin, kAllColumns, 2);
+        bindColumns(insert, texts, plugin, kAllColumns, 2);
         // A record whose insert fails (a duplicate id, say) is simply missing. But some
         // errors (disk full, I/O) make SQLite roll the whole transaction back; carrying
         // on would then commit the remaining rows one by one over the old catalogue.
