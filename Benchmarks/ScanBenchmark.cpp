@@ -1,9 +1,11 @@
 // Scale: each figure at 5,000, 20,000 and 100,000 bundles, measured side by side with its
 // baseline in the same run, and each ratio printed against its target (reported, not asserted).
 //
-// - warm full scan against a 16-thread walk of the same tree that only reads each Info.plist;
-// - replaceAllPlugins (a whole rewrite) and writeScan (a rescan's write, 0, 1 or 1,000 rows
-//   changed) against SQLite's bare insert of the same rows into the same schema;
+// - warm full scan against a 16-thread walk of the same tree that only reads each Info.plist and
+//   asks for the status of the file whose access time is the last use;
+// - replaceAllPlugins (a whole rewrite) against SQLite alone doing the same statements with the
+//   same pragmas, and writeScan (a rescan's write, 0, 1 or 1,000 rows changed) against SQLite's
+//   bare insert of the same rows into the same schema;
 // - page + counts (search "c" and "zzz", sort on format, version and last used, a format filter)
 //   against the plain first page;
 // - the window, started as a child process of this program over the same tree: longest stall of
@@ -56,6 +58,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,12 +66,18 @@ namespace {
 
 constexpr int kSizes[] = {5000, 20000, 100000};
 constexpr int kBaselineThreads = 16;
+// A warm scan against the walk that does the same system work (BM_ScanBesideWalk).
+constexpr double kScanTarget = 1.3;
+// A whole rewrite against SQLite alone doing the same (BM_RewriteBaseline).
+constexpr double kRewriteTarget = 1.2;
 
 bool g_cold = false; // --cold or RACKHAND_BENCH_COLD=1
 
-/// One demo tree with its own R, H and data folder.
+/// One demo tree with its own R, H and data folder: in a temporary folder, or kept in
+/// $RACKHAND_BENCH_TREES/<bundles> from one run to the next (writing 100,000 bundles takes minutes).
 struct Sandbox {
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    QString folder;
     QString root;
     QString home;
     QString data;
@@ -80,7 +89,7 @@ void enter(const Sandbox& tree)
     qputenv("RACKHAND_SYSTEM_ROOT", tree.root.toUtf8());
     qputenv("HOME", tree.home.toUtf8());
     qputenv("XDG_DATA_HOME", tree.data.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (tree.dir.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (tree.folder + QStringLiteral("/config")).toUtf8());
 }
 
 Sandbox& sandbox(int count)
@@ -89,17 +98,33 @@ Sandbox& sandbox(int count)
     std::unique_ptr<Sandbox>& tree = trees[count];
     if (!tree) {
         tree = std::make_unique<Sandbox>();
-        tree->root = tree->dir.path() + QStringLiteral("/root");
-        tree->home = tree->dir.path() + QStringLiteral("/home");
-        tree->data = tree->dir.path() + QStringLiteral("/data");
-        QDir().mkpath(tree->data);
-        if (count > 0) {
+        QString kept = qEnvironmentVariable("RACKHAND_BENCH_TREES");
+        if (!kept.isEmpty()) {
+            kept += QLatin1Char('/') + QString::number(count);
+            // Only a tree this program wrote there is used, and nothing else is written over.
+            if (QFileInfo::exists(kept) && !QFileInfo::exists(kept + QStringLiteral("/bundles"))) {
+                std::fprintf(stderr, "%s is not a kept demo tree: a temporary one is written\n", qPrintable(kept));
+                kept.clear();
+            }
+        }
+        tree->folder = kept.isEmpty() ? tree->temporary.path() : kept;
+        tree->root = tree->folder + QStringLiteral("/root");
+        tree->home = tree->folder + QStringLiteral("/home");
+        tree->data = tree->folder + QStringLiteral("/data");
+        // A kept tree is whole once its count is written beside it.
+        QFile written(tree->folder + QStringLiteral("/bundles"));
+        if (!kept.isEmpty() && written.open(QIODevice::ReadOnly)) {
+            tree->bundles = written.readAll().toInt();
+        } else if (count > 0) {
             const DemoTree::Options options{tree->root, tree->home, count, 1};
             const DemoTree::Summary summary = DemoTree::write(options);
             if (!summary.error.isEmpty())
                 std::fprintf(stderr, "demo tree: %s\n", qPrintable(summary.error));
             tree->bundles = summary.bundles;
+            if (!kept.isEmpty() && summary.error.isEmpty() && written.open(QIODevice::WriteOnly))
+                written.write(QByteArray::number(tree->bundles));
         }
+        QDir().mkpath(tree->data);
     }
     enter(*tree);
     return *tree;
@@ -178,7 +203,24 @@ void readWhole(int atFd, const char* path)
     ::close(fd);
 }
 
-/// One folder of the plain parallel walk: each bundle's Info.plist is read, folders become tasks.
+/// What the scan must ask of every bundle of a plug-in folder: its Info.plist, read whole, and
+/// the status of Contents/MacOS/<name without extension>, whose access time is its last use.
+/// A Waves ".bundle" record is made from its name alone.
+void readBundle(int atFd, const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (std::strcmp(dot + 1, "bundle") == 0)
+        return;
+    std::string path = std::string(name) + "/Contents/";
+    const size_t contents = path.size();
+    readWhole(atFd, path.append("Info.plist").c_str());
+    path.resize(contents);
+    path.append("MacOS/").append(name, dot);
+    struct stat st {};
+    benchmark::DoNotOptimize(::fstatat(atFd, path.c_str(), &st, 0));
+}
+
+/// One folder of the plain parallel walk: each bundle is read (readBundle), folders become tasks.
 void walkFolder(WorkPool& pool, const QByteArray& folder, std::atomic<qsizetype>& found)
 {
     DIR* dir = ::opendir(folder.constData());
@@ -189,8 +231,7 @@ void walkFolder(WorkPool& pool, const QByteArray& folder, std::atomic<qsizetype>
         if (entry->d_name[0] == '.')
             continue;
         if (isBundleName(entry->d_name)) {
-            const std::string plist = std::string(entry->d_name) + "/Contents/Info.plist";
-            readWhole(fd, plist.c_str());
+            readBundle(fd, entry->d_name);
             ++found;
         } else if (entry->d_type == DT_DIR) {
             pool.post([&pool, path = folder + '/' + entry->d_name, &found] { walkFolder(pool, path, found); });
@@ -210,8 +251,8 @@ qsizetype walkAndRead(const QStringList& roots)
     return count;
 }
 
-// Baseline of the scan: the least any scan must do, a walk that stops at bundles and reads
-// each Info.plist, on 16 threads.
+// Baseline of the scan: the least system work any scan must do, a walk that stops at bundles,
+// reads each Info.plist and asks for the status of the file that tells the last use, on 16 threads.
 void BM_WalkAndReadBaseline(benchmark::State& state)
 {
     const Sandbox& tree = sandbox(static_cast<int>(state.range(0)));
@@ -234,7 +275,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The warm scan and its baseline in turns, a walk then a scan each round over the same tree,
+// The warm scan and its baseline in turns, a walk and a scan each round over the same tree,
 // so both meet the same machine: the summary's ratio is of the two medians. Measured apart,
 // a minute between them, the two drifted by some 10% on a shared machine.
 void BM_ScanBesideWalk(benchmark::State& state)
@@ -243,14 +284,28 @@ void BM_ScanBesideWalk(benchmark::State& state)
     const QStringList roots = walkRoots(tree);
     std::vector<double> walks;
     std::vector<double> scans;
-    for (auto _ : state) {
+    const auto timed = [](std::vector<double>& into, const auto& work) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(walkAndRead(roots));
-        walks.push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        benchmark::DoNotOptimize(PluginScanner::scan().size());
-        scans.push_back(double(timer.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(work());
+        into.push_back(double(timer.nsecsElapsed()) / 1e6);
+    };
+    const auto walk = [&roots] { return walkAndRead(roots); };
+    const auto scan = [] { return PluginScanner::scan().size(); };
+    // Warm: one untimed walk first brings the tree's folders into the kernel's caches.
+    walkAndRead(roots);
+    bool walkFirst = true;
+    for (auto _ : state) {
+        // Who goes first alternates: on a machine whose other work pushes the tree's folders out
+        // of the kernel's caches, the first of a round reads them back for both.
+        if (walkFirst) {
+            timed(walks, walk);
+            timed(scans, scan);
+        } else {
+            timed(scans, scan);
+            timed(walks, walk);
+        }
+        walkFirst = !walkFirst;
     }
     state.counters["walkMs"] = median(walks);
     state.counters["scanMs"] = median(scans);
@@ -336,13 +391,8 @@ struct RawRow {
     bool hasLastUsed;
 };
 
-// Baseline of the catalogue write: SQLite's own insert of the same rows, already in UTF-8,
-// into an empty table of the same schema (table and indexes), one transaction, one prepared statement.
-void BM_BareInsertBaseline(benchmark::State& state)
+std::vector<RawRow> rawRowsOf(const QList<AudioPlugin>& plugins)
 {
-    const int count = static_cast<int>(state.range(0));
-    const QList<AudioPlugin>& plugins = scannedPlugins(count, 0);
-    const Sandbox& tree = sandbox(count);
     std::vector<RawRow> rows;
     rows.reserve(static_cast<size_t>(plugins.size()));
     for (const AudioPlugin& p : plugins)
@@ -351,6 +401,185 @@ void BM_BareInsertBaseline(benchmark::State& state)
                         p.version.value_or(QString()).toUtf8(), p.bundleIdentifier.value_or(QString()).toUtf8(),
                         p.isEnabled ? 1 : 0, p.lastUsed ? double(p.lastUsed->toMSecsSinceEpoch()) / 1000.0 : 0.0,
                         p.lastUsed.has_value()});
+    return rows;
+}
+
+/// Binds a row's ten values at parameters first...first + 9.
+void bindRow(sqlite3_stmt* statement, const RawRow& r, int first)
+{
+    const auto text = [statement](int index, const QByteArray& value) {
+        sqlite3_bind_text(statement, index, value.constData(), int(value.size()), SQLITE_STATIC);
+    };
+    text(first, r.id);
+    text(first + 1, r.name);
+    text(first + 2, r.manufacturer);
+    text(first + 3, r.format);
+    text(first + 4, r.originalPath);
+    text(first + 5, r.currentPath);
+    sqlite3_bind_int(statement, first + 6, r.isEnabled);
+    text(first + 7, r.version);
+    text(first + 8, r.bundleIdentifier);
+    if (r.hasLastUsed)
+        sqlite3_bind_double(statement, first + 9, r.lastUsed);
+    else
+        sqlite3_bind_null(statement, first + 9);
+}
+
+/// SQLite alone doing to a catalogue file what PluginDatabase does in a whole rewrite, with the
+/// catalogue's pragmas: drop the indexes, delete every row, insert the rows (already UTF-8, at the
+/// same spaced rowids), build the indexes again, commit. Its log is folded back as the catalogue's is.
+class SqliteAlone {
+public:
+    /// Opens (creating) the file with the catalogue's pragmas and schema.
+    explicit SqliteAlone(const QByteArray& path)
+    {
+        m_ok =
+            sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK &&
+            exec("PRAGMA page_size=8192; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                 "PRAGMA secure_delete=OFF; PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=8192;") &&
+            exec(CatalogueSchema::kCreateScript);
+    }
+    ~SqliteAlone() { sqlite3_close(m_db); }
+    SqliteAlone(const SqliteAlone&) = delete;
+    SqliteAlone& operator=(const SqliteAlone&) = delete;
+
+    bool rewrite(const std::vector<RawRow>& rows)
+    {
+        // The catalogue's pragmas of a whole rewrite: a cache for every page it writes and the
+        // sorter's records in files, then the small cache of a connection kept open for hours.
+        m_ok = m_ok && exec("PRAGMA cache_size=-131072; PRAGMA temp_store=FILE;") && exec("BEGIN") &&
+               exec(CatalogueSchema::kDropIndexes) && exec(CatalogueSchema::kDeleteAll);
+        sqlite3_stmt* insert = nullptr;
+        m_ok = m_ok && sqlite3_prepare_v2(m_db, CatalogueSchema::kInsertAt, -1, &insert, nullptr) == SQLITE_OK;
+        long long rowid = 0;
+        for (const RawRow& r : rows) {
+            if (!m_ok)
+                break;
+            rowid += CatalogueSchema::kRowidStep;
+            sqlite3_bind_int64(insert, 1, rowid);
+            bindRow(insert, r, 2);
+            m_ok = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        m_ok = m_ok && exec(CatalogueSchema::kCreateIndexes) && exec("COMMIT") &&
+               exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-2000;");
+        return m_ok;
+    }
+    const char* error() const { return sqlite3_errmsg(m_db); }
+
+private:
+    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    sqlite3* m_db = nullptr;
+    bool m_ok = false;
+};
+
+void removeCatalogueFiles(const QString& path)
+{
+    for (const QString& file : {path, path + "-wal", path + "-shm"})
+        QFile::remove(file);
+}
+
+// A rescan written whole into a catalogue that holds the previous scan, beside SQLite alone doing
+// the same to a file of its own, in turns (one, then the other, each round), each over
+// one connection kept open: the summary's ratio is of the two medians.
+void BM_RewriteBesideAlone(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QList<AudioPlugin>* scans[2] = {&scannedPlugins(count, 0), &scannedPlugins(count, 1)};
+    const std::vector<RawRow> rows[2] = {rawRowsOf(*scans[0]), rawRowsOf(*scans[1])};
+    const Sandbox& tree = sandbox(count);
+    const QString alonePath = tree.data + QStringLiteral("/alone.db");
+    const QString path = tree.data + QStringLiteral("/rewrite.db");
+    removeCatalogueFiles(alonePath);
+    removeCatalogueFiles(path);
+    SqliteAlone alone(QFile::encodeName(alonePath));
+    PluginDatabase database(path);
+    QString failed = database.replaceAllPlugins(*scans[1]);
+    if (!alone.rewrite(rows[1]))
+        failed = QString::fromUtf8(alone.error());
+    std::vector<double> aloneMs;
+    std::vector<double> rewriteMs;
+    int next = 0;
+    for (auto _ : state) {
+        if (!failed.isEmpty())
+            break;
+        const auto byAlone = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            if (!alone.rewrite(rows[next]))
+                failed = QString::fromUtf8(alone.error());
+            aloneMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        };
+        const auto byCatalogue = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            failed += database.replaceAllPlugins(*scans[next]);
+            rewriteMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        };
+        // Who goes first alternates, as in BM_ScanBesideWalk.
+        if (next == 0) {
+            byAlone();
+            byCatalogue();
+        } else {
+            byCatalogue();
+            byAlone();
+        }
+        next = 1 - next;
+    }
+    if (!failed.isEmpty())
+        state.SkipWithError(qPrintable(failed));
+    state.counters["aloneMs"] = median(aloneMs);
+    state.counters["rewriteMs"] = median(rewriteMs);
+}
+
+// The first write of a new catalogue, as the window's scan makes it: a connection opened on a file
+// that does not exist yet, the scan written, the connection closed. Beside it, in turns, SQLite
+// alone doing the same to a new file with the same pragmas (open, schema, one whole write, close).
+void BM_FirstWriteBesideAlone(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QList<AudioPlugin>& scan = scannedPlugins(count, 0);
+    const std::vector<RawRow> rows = rawRowsOf(scan);
+    const Sandbox& tree = sandbox(count);
+    const QString alonePath = tree.data + QStringLiteral("/first-alone.db");
+    const QString path = tree.data + QStringLiteral("/first.db");
+    std::vector<double> aloneMs;
+    std::vector<double> firstMs;
+    QString failed;
+    for (auto _ : state) {
+        if (!failed.isEmpty())
+            break;
+        removeCatalogueFiles(alonePath);
+        removeCatalogueFiles(path);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            SqliteAlone alone(QFile::encodeName(alonePath));
+            if (!alone.rewrite(rows))
+                failed = QString::fromUtf8(alone.error());
+        }
+        aloneMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QList<AudioPlugin> records = scan;
+        timer.restart();
+        failed += PluginDatabase(path, PluginDatabase::Unreadable::report).writeScan(records);
+        firstMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (!failed.isEmpty())
+        state.SkipWithError(qPrintable(failed));
+    state.counters["aloneMs"] = median(aloneMs);
+    state.counters["firstMs"] = median(firstMs);
+}
+
+// Baseline of the catalogue write: SQLite's own insert of the same rows, already in UTF-8,
+// into an empty table of the same schema (table and indexes), one transaction, one prepared statement.
+void BM_BareInsertBaseline(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QList<AudioPlugin>& plugins = scannedPlugins(count, 0);
+    const Sandbox& tree = sandbox(count);
+    const std::vector<RawRow> rows = rawRowsOf(plugins);
     const QByteArray path = QFile::encodeName(tree.data + QStringLiteral("/bare.db"));
     for (auto _ : state) {
         state.PauseTiming();
@@ -365,22 +594,7 @@ void BM_BareInsertBaseline(benchmark::State& state)
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, CatalogueSchema::kInsert, -1, &insert, nullptr);
         for (const RawRow& r : rows) {
-            const auto text = [insert](int index, const QByteArray& value) {
-                sqlite3_bind_text(insert, index, value.constData(), int(value.size()), SQLITE_STATIC);
-            };
-            text(1, r.id);
-            text(2, r.name);
-            text(3, r.manufacturer);
-            text(4, r.format);
-            text(5, r.originalPath);
-            text(6, r.currentPath);
-            sqlite3_bind_int(insert, 7, r.isEnabled);
-            text(8, r.version);
-            text(9, r.bundleIdentifier);
-            if (r.hasLastUsed)
-                sqlite3_bind_double(insert, 10, r.lastUsed);
-            else
-                sqlite3_bind_null(insert, 10);
+            bindRow(insert, r, 1);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -479,10 +693,15 @@ void registerBenchmarks()
     beside->ArgName("bundles");
     for (int count : kSizes)
         beside->Arg(count);
-    beside->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    // At least six seconds: a round at 100,000 bundles takes one or two, and a median of two
+    // rounds on a shared machine says little.
+    beside->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
     // A whole write of 100,000 rows takes most of a second, and every second one folds the log back
     // into the file: at least three seconds each, so one slow write of a shared disk does not stand alone.
     sizes(benchmark::RegisterBenchmark("BM_BareInsertBaseline", BM_BareInsertBaseline))->MinTime(3.0);
+    // In turns, two writes a round: at least eight seconds, so that 100,000 rows make three rounds or more.
+    sizes(benchmark::RegisterBenchmark("BM_RewriteBesideAlone", BM_RewriteBesideAlone))->MinTime(8.0);
+    sizes(benchmark::RegisterBenchmark("BM_FirstWriteBesideAlone", BM_FirstWriteBesideAlone))->MinTime(8.0);
     sizes(benchmark::RegisterBenchmark("BM_ReplaceAllPlugins", BM_ReplaceAllPlugins))->MinTime(3.0);
     benchmark::internal::Benchmark* writes = benchmark::RegisterBenchmark("BM_WriteScan", BM_WriteScan);
     writes->ArgNames({"bundles", "changed"});
@@ -643,7 +862,7 @@ ProbeResult runProbe(const char* self, const Sandbox& tree)
     env.insert(QStringLiteral("RACKHAND_SYSTEM_ROOT"), tree.root);
     env.insert(QStringLiteral("HOME"), tree.home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), tree.data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tree.dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tree.folder + QStringLiteral("/config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Nothing answers there: the update check fails at once and never leaves the machine.
     env.insert(QString::fromLatin1(UpdateServer::kAddressVariable), QStringLiteral("http://127.0.0.1:9"));
@@ -728,16 +947,16 @@ const char* verdict(bool met)
 void printSummary(const SummaryReporter& r, const char* self, bool window)
 {
     std::printf("\nSummary (wall time, side by side in this run; targets are reported, not asserted)\n");
-    std::printf("scan, warm: full scan (c) against a %d-thread walk that reads each Info.plist (b), in turns "
-                "(medians)\n",
+    std::printf("scan, warm: full scan (c) against a %d-thread walk that reads each Info.plist and asks for the "
+                "last-use file's status (b), in turns (medians)\n",
                 kBaselineThreads);
     for (int count : kSizes) {
         const std::string args = "BM_ScanBesideWalk/bundles:" + std::to_string(count);
         const double walk = r.ms(args + "#walkMs");
         const double scan = r.ms(args + "#scanMs");
         if (walk > 0 && scan > 0)
-            std::printf("  %6d bundles: (b) %7.1f ms | (c) %7.1f ms | c/b %.2f (target <= 1.50) %s\n", count, walk,
-                        scan, scan / walk, verdict(scan / walk <= 1.5));
+            std::printf("  %6d bundles: (b) %7.1f ms | (c) %7.1f ms | c/b %.2f (target <= %.2f) %s\n", count, walk,
+                        scan, scan / walk, kScanTarget, verdict(scan / walk <= kScanTarget));
     }
     for (int count : kSizes) {
         const std::string args = "bundles:" + std::to_string(count) + "/cold:1";
@@ -748,18 +967,29 @@ void printSummary(const SummaryReporter& r, const char* self, bool window)
         else if (!g_cold)
             std::printf("  cold %6d bundles: cold: not measured\n", count);
     }
-    std::printf("catalogue rewrite: replaceAllPlugins of a rescan (r) against SQLite's bare insert (i)\n");
+    std::printf("catalogue rewrite: replaceAllPlugins of a rescan (r) against SQLite alone doing the same drop, "
+                "insert, index build and commit with the same pragmas (s)\n");
     for (int count : kSizes) {
-        const std::string args = "bundles:" + std::to_string(count);
-        const double bare = r.ms("BM_BareInsertBaseline/" + args);
-        const double replace = r.ms("BM_ReplaceAllPlugins/" + args);
-        if (bare > 0 && replace > 0) {
-            std::printf("  %6d rows: (i) %7.1f ms | (r) %7.1f ms | r/i %.2f (target <= 1.50) %s", count, bare, replace,
-                        replace / bare, verdict(replace / bare <= 1.5));
+        const std::string args = "BM_RewriteBesideAlone/bundles:" + std::to_string(count);
+        const double alone = r.ms(args + "#aloneMs");
+        const double replace = r.ms(args + "#rewriteMs");
+        if (alone > 0 && replace > 0) {
+            std::printf("  %6d rows: (s) %7.1f ms | (r) %7.1f ms | r/s %.2f (target <= %.2f) %s", count, alone, replace,
+                        replace / alone, kRewriteTarget, verdict(replace / alone <= kRewriteTarget));
             if (count == 100000)
                 std::printf(" | r %.3f s (target <= 0.300 s) %s", replace / 1000, verdict(replace <= 300));
             std::printf("\n");
         }
+    }
+    std::printf("first catalogue: a new file's first write and close (f) against SQLite alone doing the same to a "
+                "new file (s), in turns (medians)\n");
+    for (int count : kSizes) {
+        const std::string args = "BM_FirstWriteBesideAlone/bundles:" + std::to_string(count);
+        const double alone = r.ms(args + "#aloneMs");
+        const double first = r.ms(args + "#firstMs");
+        if (alone > 0 && first > 0)
+            std::printf("  %6d rows: (s) %7.1f ms | (f) %7.1f ms | f/s %.2f (target <= %.2f) %s\n", count, alone, first,
+                        first / alone, kRewriteTarget, verdict(first / alone <= kRewriteTarget));
     }
     std::printf("catalogue write of a rescan: writeScan with 0 / 1 / 1,000 rows changed (w) against the bare insert "
                 "(i)\n");

@@ -333,6 +333,42 @@ TEST_F(PluginDatabaseTest, ReplaceRewritesTheWholeTable)
     EXPECT_TRUE(printedLines().isEmpty());
 }
 
+// A large rewrite, texts with and without non-ASCII characters and a failed insert among the
+// rows: every row holds its own record's values.
+TEST_F(PluginDatabaseTest, LargeRewriteStoresEachRecordsOwnValues)
+{
+    open();
+    QList<AudioPlugin> scan;
+    for (int i = 0; i < 5000; ++i) {
+        // Numbered names keep the name order the record order; some texts are not ASCII.
+        const QString name = QStringLiteral("Plug %1%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 7 ? "" : " é");
+        scan << makePlugin(name, QStringLiteral("Maker %1").arg(i % 13), PluginFormat::vst3, i % 3 != 0,
+                           i % 5 ? std::optional(QStringLiteral("%1.0").arg(i)) : std::nullopt,
+                           i % 4 ? std::optional(QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC))
+                                 : std::nullopt);
+        scan.last().bundleIdentifier = QStringLiteral("com.maker.plug%1").arg(i);
+    }
+    scan[2048].id = scan[2047].id; // its insert fails: that record alone is missing
+    ASSERT_EQ(m_db->replaceAllPlugins(scan), QString());
+    const QList<AudioPlugin> stored = all();
+    ASSERT_EQ(stored.size(), scan.size() - 1);
+    for (qsizetype i = 0, k = 0; i < scan.size(); ++i) {
+        if (i == 2048)
+            continue;
+        const AudioPlugin& want = scan[i];
+        const AudioPlugin& got = stored[k++];
+        SCOPED_TRACE(want.name.toStdString());
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.manufacturer, want.manufacturer);
+        EXPECT_EQ(got.currentPath, want.currentPath);
+        EXPECT_EQ(got.isEnabled, want.isEnabled);
+        EXPECT_EQ(got.version, want.version);
+        EXPECT_EQ(got.bundleIdentifier, want.bundleIdentifier);
+        EXPECT_EQ(got.lastUsed, want.lastUsed);
+    }
+}
+
 // A scan's write changes only what changed, and leaves the table a whole rewrite would: the
 // same rows in the same order (ties of every sort fall in rowid order), but with the ids of
 // the bundles found again kept, in the rows and in the records.

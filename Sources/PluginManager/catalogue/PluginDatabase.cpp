@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMultiHash>
-#include <QStringEncoder>
 #include <QUtf8StringView>
 
 #include <algorithm>
@@ -112,18 +111,24 @@ std::optional<QString> absentWhenEmpty(const Sql::Statement& row, int column)
 }
 
 /// Appends the text as UTF-8, byte for byte as QString::toUtf8 gives it (a lone surrogate
-/// becomes '?', which the stored rows hold). ASCII, nearly every path and name, is checked and
-/// narrowed by Qt's vectorised code into the buffer, without an allocation per value.
+/// becomes '?', which the stored rows hold). ASCII, nearly every path and name, is narrowed into
+/// the buffer and checked in the same pass, without an allocation per value: an encoder set up
+/// for every value cost more than the narrowing itself.
 void appendUtf8(QByteArray& out, QStringView text)
 {
-    if (!QtPrivate::isAscii(text)) {
-        out += text.toUtf8();
-        return;
-    }
     const qsizetype start = out.size();
     out.resize(start + text.size());
-    QStringEncoder narrow(QStringConverter::Latin1, QStringConverter::Flag::Stateless);
-    narrow.appendToBuffer(out.data() + start, text);
+    const char16_t* from = text.utf16();
+    char* to = out.data() + start;
+    char16_t seen = 0; // every unit or-ed: 0x80 or above once any is not ASCII
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= from[i];
+        to[i] = char(from[i]);
+    }
+    if (seen >= 0x80) {
+        out.truncate(start);
+        out += text.toUtf8();
+    }
 }
 
 /// The id as uuidString writes it: upper-case hex digits in five dashed groups.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -164,10 +165,20 @@ QByteArray extensionOf(const QByteArray& name)
 }
 
 /// The name up to its last dot (all of it when it has none), without a copy.
-QByteArrayView withoutExtension(const QByteArray& name)
+QByteArrayView withoutExtension(QByteArrayView name)
 {
     const qsizetype dot = name.lastIndexOf('.');
-    return dot < 0 ? QByteArrayView(name) : QByteArrayView(name).first(dot);
+    return dot < 0 ? name : name.first(dot);
+}
+
+/// Appends the bytes in place: QByteArray::append goes through its general insert, which took a
+/// noticeable share of building a bundle's few paths. `to` has the room reserved beforehand.
+QByteArray& appendBytes(QByteArray& to, QByteArrayView bytes)
+{
+    const qsizetype at = to.size();
+    to.resize(at + bytes.size());
+    std::memcpy(to.data() + at, bytes.data(), size_t(bytes.size()));
+    return to;
 }
 
 /// Reads a small file whole into `bytes`; empty when it is missing, unreadable, too big or
@@ -293,7 +304,7 @@ std::optional<QStringView> secondPiece(QStringView text)
 
 bool isAscii(QStringView text)
 {
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return QtPrivate::isAscii(text);
 }
 
 std::optional<QString> manufacturerFromIdentifier(const std::optional<QString>& identifier)
@@ -399,9 +410,9 @@ std::optional<QDateTime> firstEntryAccessTime(int atFd, const QByteArray& path)
 std::optional<QDateTime> extractLastUsed(int atFd, QByteArray& contents, QByteArrayView nativeName)
 {
     const qsizetype contentsLength = contents.size();
-    contents.append("MacOS");
+    appendBytes(contents, "MacOS");
     const qsizetype macOSLength = contents.size();
-    contents.append('/').append(nativeName);
+    appendBytes(appendBytes(contents, "/"), nativeName);
     std::optional<QDateTime> date = accessTime(atFd, contents.constData());
     contents.truncate(macOSLength);
     if (!date)
@@ -410,18 +421,41 @@ std::optional<QDateTime> extractLastUsed(int atFd, QByteArray& contents, QByteAr
     return date;
 }
 
-/// A new random (version 4) UUID. The generator is seeded once from the system source:
-/// QUuid::createUuid() asks the CPU's random instruction for every id, which took a
+/// xoshiro256**: a few instructions per 64 random bits, where a seeded QRandomGenerator64 spent
+/// hundreds per id. Ids need to be distinct, not secret.
+class IdGenerator {
+public:
+    IdGenerator()
+    {
+        QRandomGenerator::system()->fillRange(m_state.data(), qsizetype(m_state.size()));
+        if (std::all_of(m_state.cbegin(), m_state.cend(), [](quint64 word) { return word == 0; }))
+            m_state[0] = 1; // the one state it never leaves
+    }
+    quint64 next()
+    {
+        const quint64 result = std::rotl(m_state[1] * 5, 7) * 9;
+        const quint64 shifted = m_state[1] << 17;
+        m_state[2] ^= m_state[0];
+        m_state[3] ^= m_state[1];
+        m_state[1] ^= m_state[2];
+        m_state[0] ^= m_state[3];
+        m_state[2] ^= shifted;
+        m_state[3] = std::rotl(m_state[3], 45);
+        return result;
+    }
+
+private:
+    std::array<quint64, 4> m_state{};
+};
+
+/// A new random (version 4) UUID. Each thread's generator is seeded once from the system
+/// source: QUuid::createUuid() asks the CPU's random instruction for every id, which took a
 /// noticeable share of a large scan.
 QUuid newRecordId()
 {
-    static thread_local QRandomGenerator64 generator = [] {
-        std::array<quint32, 16> seed{};
-        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
-        return QRandomGenerator64(seed.data(), seed.data() + seed.size());
-    }();
-    const quint64 high = generator.generate64();
-    const quint64 low = generator.generate64();
+    static thread_local IdGenerator generator;
+    const quint64 high = generator.next();
+    const quint64 low = generator.next();
     return QUuid(static_cast<uint>(high >> 32), static_cast<ushort>(high >> 16),
                  static_cast<ushort>((high & 0x0FFF) | 0x4000), static_cast<uchar>(((low >> 56) & 0x3F) | 0x80),
                  static_cast<uchar>(low >> 48), static_cast<uchar>(low >> 40), static_cast<uchar>(low >> 32),
@@ -490,17 +524,28 @@ bool startsWithWaveShell(QByteArrayView name)
     return true;
 }
 
+bool isAsciiBytes(QByteArrayView bytes)
+{
+    return QtPrivate::isAscii(QLatin1StringView(bytes.data(), bytes.size()));
+}
+
+/// A file name as text. Plain ASCII, nearly every name, reads the same as Latin-1, which is
+/// taken without the locale's decoder.
+QString decodedName(QByteArrayView name)
+{
+    return isAsciiBytes(name) ? QString::fromLatin1(name) : QString::fromLocal8Bit(name);
+}
+
 /// folder + "/" + the decoded name, built in one piece.
 QString joinedPath(const QString& folder, const QByteArray& name)
 {
-    QString path;
-    path.reserve(folder.size() + 1 + name.size());
-    path.append(folder).append(QLatin1Char('/'));
-    // A name in plain ASCII reads the same as Latin-1, which needs no decoded copy first.
-    if (std::all_of(name.cbegin(), name.cend(), [](char c) { return (c & 0x80) == 0; }))
-        path.append(QLatin1StringView(name));
-    else
-        path.append(QFile::decodeName(name));
+    if (!isAsciiBytes(name))
+        return folder + QLatin1Char('/') + QFile::decodeName(name);
+    // A name in plain ASCII reads the same as Latin-1: its bytes are widened straight into place.
+    QString path(folder.size() + 1 + name.size(), Qt::Uninitialized);
+    QChar* out = std::copy_n(folder.constData(), folder.size(), path.data());
+    *out++ = QLatin1Char('/');
+    std::transform(name.cbegin(), name.cend(), out, [](char c) { return QChar(uchar(c)); });
     return path;
 }
 
@@ -532,22 +577,24 @@ struct BundleFacts {
 BundleFacts readBundleFacts(int atFd, const QByteArray& nativeRef, unsigned char type)
 {
     BundleFacts facts;
-    const QByteArray nativeName = nativeRef.mid(nativeRef.lastIndexOf('/') + 1);
+    const QByteArrayView nativeName = QByteArrayView(nativeRef).sliced(nativeRef.lastIndexOf('/') + 1);
     const QByteArrayView nativeBase = withoutExtension(nativeName);
     if (startsWithWaveShell(nativeBase))
         return facts; // Waves shells are found through the Waves folders instead
     // One read and one parse per bundle, however many fields it yields.
-    // One path buffer for the bundle's files, with room for the longest of them.
-    QByteArray contents;
+    // One path buffer for the bundle's files, with room for the longest of them; each thread's
+    // is kept from one bundle to the next.
+    static thread_local QByteArray contents;
+    contents.resize(0);
     contents.reserve(nativeRef.size() + 32 + nativeBase.size());
-    contents.append(nativeRef).append("/Contents/");
+    appendBytes(appendBytes(contents, nativeRef), "/Contents/");
     const qsizetype contentsLength = contents.size();
     // The identity tells one bundle reached by two names from two copies. The Info.plist's,
     // which its read gives anyway, saves a status call per bundle; a bundle without one is
     // asked for its own.
     constexpr FolderId kNone{0, 0}; // no file has inode 0
     FolderId infoIdentity = kNone;
-    BundleInfo info = parseBundleInfo(readIntoThreadBuffer(atFd, contents.append("Info.plist"), &infoIdentity));
+    BundleInfo info = parseBundleInfo(readIntoThreadBuffer(atFd, appendBytes(contents, "Info.plist"), &infoIdentity));
     contents.truncate(contentsLength);
     if (infoIdentity != kNone) {
         facts.identity = infoIdentity;
@@ -577,7 +624,7 @@ AudioPlugin makeRecord(BundleFacts facts, const QByteArray& nativeName, const QS
 {
     AudioPlugin plugin;
     plugin.id = newRecordId();
-    plugin.name = QString::fromLocal8Bit(withoutExtension(nativeName));
+    plugin.name = decodedName(withoutExtension(nativeName));
     plugin.manufacturer = std::move(facts.manufacturer);
     plugin.format = format;
     placeRecord(plugin, path, format, rules);
@@ -974,7 +1021,7 @@ void collectWavesFolder(const QByteArray& folder, const QString& versionFolder, 
         const QString fileName = QFile::decodeName(entry.name);
         AudioPlugin plugin;
         plugin.id = newRecordId();
-        plugin.name = QString::fromLocal8Bit(withoutExtension(entry.name));
+        plugin.name = decodedName(withoutExtension(entry.name));
         plugin.manufacturer = QStringLiteral("Waves Audio");
         plugin.format = PluginFormat::wavesBundle;
         plugin.originalPath = versionFolder + QLatin1Char('/') + fileName;
@@ -1095,6 +1142,26 @@ private:
     std::vector<quint32> m_groupOf; // each record's group
 };
 
+/// The name a manufacturer is shown as: `normalization` (the scanner's fixed table) looked up
+/// lower-cased.
+QString shownSpelling(const QString& manufacturer, const QHash<QString, QString>& normalization)
+{
+    // Every key is plain ASCII: a plain ASCII name is matched against them as lower-cased in
+    // place, without a lower-cased copy (most names match none, and differ in length already).
+    // Kept in a plain list, which is gone through far faster than the hash's buckets.
+    if (isAscii(manufacturer)) {
+        static const std::vector<std::pair<QString, QString>> spellings = [] {
+            const QHash<QString, QString>& table = PluginScanner::manufacturerNormalization();
+            return std::vector<std::pair<QString, QString>>(table.keyValueBegin(), table.keyValueEnd());
+        }();
+        const auto known = std::find_if(spellings.cbegin(), spellings.cend(), [&manufacturer](const auto& spelling) {
+            return sameFoldKey(manufacturer, spelling.first);
+        });
+        return known == spellings.cend() ? manufacturer : known->second;
+    }
+    return normalization.value(manufacturer.toLower(), manufacturer);
+}
+
 /// The manufacturer clean-up of one shard: every record of a name, in record order.
 void crossReferenceShard(const std::vector<ScanRecord*>& shard, const QHash<QString, QString>& normalization)
 {
@@ -1123,7 +1190,7 @@ void crossReferenceShard(const std::vector<ScanRecord*>& shard, const QHash<QStr
     const auto shown = [&shownAs, &normalization](const QString& manufacturer) -> const QString& {
         auto known = shownAs.constFind(manufacturer);
         if (known == shownAs.cend())
-            known = shownAs.insert(manufacturer, normalization.value(manufacturer.toLower(), manufacturer));
+            known = shownAs.insert(manufacturer, shownSpelling(manufacturer, normalization));
         return *known;
     };
     for (Group& group : byName) {
