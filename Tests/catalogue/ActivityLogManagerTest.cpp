@@ -224,7 +224,8 @@ TEST_F(ActivityLogManagerTest, AnIdTheLogHoldsIsNotLoggedAgain)
     EXPECT_FALSE(QFileInfo::exists(logFile())); // nothing new: not even saved
     EXPECT_EQ(log.logBatch(pairs(2, QStringLiteral("B")), Action::disabled, {a, b}), QString());
     QStringList names;
-    for (const ActivityLogEntry& e : ActivityLogManager(m_clock).entries())
+    const ActivityLogManager reread(m_clock);
+    for (const ActivityLogEntry& e : reread.entries())
         names << e.pluginName;
     EXPECT_EQ(names, (QStringList{QStringLiteral("B1"), QStringLiteral("A0")}));
     EXPECT_EQ(log.entries().first().id, b);
