@@ -887,7 +887,9 @@ private:
         }
         if (name == "integer") {
             const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
-            if (digits.empty() || digits.size() > 18 || !allOf(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            // A leading zero makes libplist read the rest as octal ("0284" is 2): libplist's to read.
+            if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits.front() == '0') ||
+                !allOf(digits, [](char c) { return c >= '0' && c <= '9'; }))
                 return false;
             if (out)
                 *out = Values::fromInteger(qint64(std::strtoll(std::string(text).c_str(), nullptr, 10)));

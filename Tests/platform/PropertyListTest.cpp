@@ -164,6 +164,8 @@ std::vector<PropertyListTest::Row> PropertyListTest::infoPlistRows()
          doc("<key>AudioComponents</key><array><dict><key>version</key><integer>-5</integer>"
              "<key>big</key><integer>123456789012345678</integer><key>zero</key><integer>007</integer></dict>"
              "</array>")},
+        {"components with a leading zero before digits past 7",
+         doc("<key>AudioComponents</key><array><dict><key>version</key><integer>02841</integer></dict></array>")},
         {"components with numbers of every form",
          doc("<key>AudioComponents</key><array><dict><key>version</key><integer>-5</integer>"
              "<key>big</key><integer>123456789012345678</integer><key>huge</key>"
