@@ -1182,10 +1182,20 @@ plist_t libplistRoot(const QByteArray& bytes)
     return libplistParse(bytes);
 }
 
+// An XML file behind a UTF-8 byte-order mark. libplist refuses it whole, yet it is well-formed
+// XML that the platform's own reader takes and some plug-ins ship: all three readers drop the
+// mark alike, so they still agree, and such a bundle shows its version and maker.
+bool behindByteOrderMark(const QByteArray& bytes)
+{
+    return bytes.size() > 3 && bytes.startsWith("\xEF\xBB\xBF") && bytes.at(3) == '<';
+}
+
 } // namespace
 
 QVariantMap parsePropertyList(const QByteArray& bytes)
 {
+    if (behindByteOrderMark(bytes))
+        return parsePropertyList(bytes.sliced(3));
     plist_t root = libplistRoot(bytes);
     if (!root)
         return {};
@@ -1198,6 +1208,8 @@ QVariantMap parsePropertyList(const QByteArray& bytes)
 
 QVariantMap parsePropertyListKeys(const QByteArray& bytes, const QList<QByteArray>& keys)
 {
+    if (behindByteOrderMark(bytes))
+        return parsePropertyListKeys(bytes.sliced(3), keys);
     if (bytes.isEmpty() || bytes.size() > kMaxPlistBytes)
         return {};
     if (bytes.front() == '<') {
@@ -1230,6 +1242,8 @@ BundleInfo parseBundleInfo(const QByteArray& bytes)
     };
     if (bytes.isEmpty() || bytes.size() > kMaxPlistBytes)
         return {};
+    if (behindByteOrderMark(bytes))
+        return parseBundleInfo(bytes.sliced(3));
     if (bytes.front() == '<') {
         if (std::optional<InfoValues::Map> read = XmlKeyReader<InfoValues>(bytes, kKeys).read())
             return {toText(read->identifier), toText(read->version), toText(read->componentName)};

@@ -370,6 +370,10 @@ TEST_F(PropertyListTest, KeyOnlyReadingMatchesTheFullParse)
         }
         EXPECT_EQ(parsePropertyListKeys(row.bytes, keys), expected);
     }
+    // A byte-order mark before the XML, which libplist alone refuses, reads as the file behind it.
+    const QByteArray marked = "\xEF\xBB\xBF" + doc("<key>CFBundleIdentifier</key><string>com.acme.x</string>");
+    EXPECT_EQ(parsePropertyList(marked).value("CFBundleIdentifier").toString(), QStringLiteral("com.acme.x"));
+    EXPECT_EQ(parseBundleInfo(marked).bundleIdentifier, QStringLiteral("com.acme.x"));
     // The realistic file reads its values, not merely the same nothing.
     const QByteArray written = readFile(realisticXmlPath());
     EXPECT_EQ(parsePropertyListKeys(written, keys).value("CFBundleIdentifier").toString(),
