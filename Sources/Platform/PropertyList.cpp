@@ -870,7 +870,7 @@ private:
         }
         if (tag.empty) {
             if (out)
-                *out = Values::fromString(std::string_view("", 0)); // libplist's empty text, not a null one
+                *out = Values::fromString(std::string_view("")); // libplist's empty text, not a null one
             return name == "string";
         }
         std::string_view text;
