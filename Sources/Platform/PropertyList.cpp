@@ -771,15 +771,6 @@ private:
         return false;
     }
 
-    const char* find(std::string_view marker) const
-    {
-        for (const char* q = m_p; size_t(m_end - q) >= marker.size(); ++q) {
-            if (std::memcmp(q, marker.data(), marker.size()) == 0)
-                return q;
-        }
-        return nullptr;
-    }
-
     // A tag without attributes: <name>, </name> or <name/>, spaces allowed before the end.
     bool readTag(Tag* tag)
     {
