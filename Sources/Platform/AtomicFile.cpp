@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 QString writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
@@ -65,8 +67,12 @@ SmallFileRead readSmallFile(const QString& path, qint64 maxBytes)
         result.reason = file.errorString();
         return result;
     }
-    // The file may have grown since the size check.
-    result.bytes = file.read(maxBytes + 1);
+    // Read by the size found, not the limit: a buffer of the limit is allocated whole. The file
+    // may have grown since the size check, so what follows is read too, up to the limit.
+    const qint64 expected = std::min(info.size(), maxBytes);
+    result.bytes = file.read(expected + 1);
+    if (result.bytes.size() > expected)
+        result.bytes += file.read(maxBytes + 1 - result.bytes.size());
     if (result.bytes.size() > maxBytes) {
         result.bytes.clear();
         result.tooLarge = true;

@@ -475,7 +475,7 @@ bool xmlWithinLimits(const QByteArray& bytes)
     return xmlNestingWithinLimit(bytes);
 }
 
-// A reader's text; a null view (<string/>) reads as a null text.
+// A reader's text.
 QString textFrom(std::string_view text)
 {
     return text.data() ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString();
@@ -499,15 +499,22 @@ struct VariantValues {
     }
 };
 
-// A key that reads as "name" once decoded, as a QVariantMap of the value would hold it.
+// Whether a key reads as `wanted` once decoded, as a QVariantMap of the values would hold it.
+bool keyReadsAs(std::string_view key, std::string_view wanted)
+{
+    if (key == wanted)
+        return true;
+    // Only bytes outside ASCII could decode to the same text in some other way.
+    if (std::all_of(key.begin(), key.end(), [](char c) { return (c & 0x80) == 0; }) &&
+        std::all_of(wanted.begin(), wanted.end(), [](char c) { return (c & 0x80) == 0; }))
+        return false;
+    return QString::fromUtf8(key.data(), qsizetype(key.size())) ==
+           QString::fromUtf8(wanted.data(), qsizetype(wanted.size()));
+}
+
 bool keyReadsAsName(std::string_view key)
 {
-    if (key == "name")
-        return true;
-    // Only bytes outside ASCII could decode to "name" in some other way.
-    if (std::all_of(key.begin(), key.end(), [](char c) { return (c & 0x80) == 0; }))
-        return false;
-    return QString::fromUtf8(key.data(), qsizetype(key.size())) == QLatin1StringView("name");
+    return keyReadsAs(key, "name");
 }
 
 // Keeps of each value only what parseBundleInfo reports, as views into the file's bytes:
@@ -516,7 +523,7 @@ struct InfoValues {
     struct Value {
         enum class Kind : unsigned char { other, string, list, dict };
         Kind kind = Kind::other;
-        std::string_view text; // a string's text; a null view for <string/>
+        std::string_view text; // a string's text
         // A dictionary's "name" when that is a string; for a list, its first entry's, when
         // the list is not empty and holds dictionaries only.
         std::optional<std::string_view> name;
@@ -635,34 +642,108 @@ private:
         return size_t(m_end - m_p) >= text.size() && std::memcmp(m_p, text.data(), text.size()) == 0;
     }
 
-    // <?xml version="1.0" encoding="UTF-8"?>: any other encoding is libplist's to judge.
+    // <?xml version="1.0" encoding="UTF-8"?>, written out in full: libplist refuses a whole file
+    // for a declaration it cannot read (a NUL, a quote left open), and any other encoding is
+    // its to judge, so anything but these plain attributes goes to libplist.
     bool readDeclaration()
     {
-        const char* close = find("?>");
-        if (!close)
-            return false;
-        const std::string_view text(m_p, size_t(close - m_p));
-        m_p = close + 2;
-        const size_t encoding = text.find("encoding");
-        if (encoding == std::string_view::npos)
-            return true;
-        const std::string_view rest = text.substr(encoding + 8);
-        return rest.find("\"UTF-8\"") != std::string_view::npos || rest.find("\"utf-8\"") != std::string_view::npos ||
-               rest.find("'UTF-8'") != std::string_view::npos || rest.find("'utf-8'") != std::string_view::npos;
+        m_p += 5; // "<?xml"
+        bool versionSeen = false;
+        for (;;) {
+            const char* const before = m_p;
+            skipSpace();
+            if (startsWith("?>")) {
+                m_p += 2;
+                return versionSeen;
+            }
+            if (m_p == before)
+                return false; // attributes are set apart by spaces
+            std::string_view name;
+            std::string_view value;
+            if (!readAttribute(&name, &value))
+                return false;
+            if (name == "version" && !versionSeen && value == "1.0")
+                versionSeen = true;
+            else if (name == "encoding" && versionSeen && (value == "UTF-8" || value == "utf-8"))
+                continue;
+            else if (name == "standalone" && versionSeen && (value == "yes" || value == "no"))
+                continue;
+            else
+                return false;
+        }
     }
 
-    // <!DOCTYPE plist PUBLIC "..." "...">, without an internal subset.
+    // name="value" or name='value', the value plain printable ASCII without markup.
+    bool readAttribute(std::string_view* name, std::string_view* value)
+    {
+        const char* start = m_p;
+        while (m_p < m_end && *m_p >= 'a' && *m_p <= 'z')
+            ++m_p;
+        *name = std::string_view(start, size_t(m_p - start));
+        if (name->empty() || m_p + 1 >= m_end || *m_p != '=' || (m_p[1] != '"' && m_p[1] != '\''))
+            return false;
+        const char quote = m_p[1];
+        m_p += 2;
+        start = m_p;
+        while (m_p < m_end && *m_p != quote) {
+            if (!isPlainLiteral(*m_p))
+                return false;
+            ++m_p;
+        }
+        if (m_p == m_end)
+            return false;
+        *value = std::string_view(start, size_t(m_p - start));
+        ++m_p;
+        return true;
+    }
+
+    static bool isPlainLiteral(char c)
+    {
+        return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && c != '"' && c != '\'';
+    }
+
+    // <!DOCTYPE plist PUBLIC "..." "..."> (or SYSTEM "..."), without an internal subset, each
+    // literal closed and plain: anything else, libplist may refuse whole.
     bool skipDoctype()
     {
-        for (const char* q = m_p + 1; q < m_end; ++q) {
-            if (*q == '[' || *q == '<')
+        m_p += 9; // "<!DOCTYPE"
+        const auto spaces = [this] {
+            const char* const before = m_p;
+            skipSpace();
+            return m_p != before;
+        };
+        const auto literal = [this] {
+            if (m_p >= m_end || (*m_p != '"' && *m_p != '\''))
                 return false;
-            if (*q == '>') {
-                m_p = q + 1;
-                return true;
+            const char quote = *m_p++;
+            while (m_p < m_end && *m_p != quote) {
+                if (!isPlainLiteral(*m_p))
+                    return false;
+                ++m_p;
             }
+            if (m_p == m_end)
+                return false;
+            ++m_p;
+            return true;
+        };
+        if (!spaces() || !startsWith("plist"))
+            return false;
+        m_p += 5;
+        const bool spaced = spaces();
+        if (spaced && startsWith("PUBLIC")) {
+            m_p += 6;
+            if (!spaces() || !literal() || !spaces() || !literal())
+                return false;
+        } else if (spaced && startsWith("SYSTEM")) {
+            m_p += 6;
+            if (!spaces() || !literal())
+                return false;
         }
-        return false;
+        skipSpace();
+        if (m_p >= m_end || *m_p != '>')
+            return false;
+        ++m_p;
+        return true;
     }
 
     // <plist> or <plist version="1.0">: attributes in plain quotes, no markup inside them.
@@ -688,15 +769,6 @@ private:
             }
         }
         return false;
-    }
-
-    const char* find(std::string_view marker) const
-    {
-        for (const char* q = m_p; size_t(m_end - q) >= marker.size(); ++q) {
-            if (std::memcmp(q, marker.data(), marker.size()) == 0)
-                return q;
-        }
-        return nullptr;
     }
 
     // A tag without attributes: <name>, </name> or <name/>, spaces allowed before the end.
@@ -789,7 +861,7 @@ private:
         }
         if (tag.empty) {
             if (out)
-                *out = Values::fromString(std::string_view());
+                *out = Values::fromString(std::string_view("")); // libplist's empty text, not a null one
             return name == "string";
         }
         std::string_view text;
@@ -806,7 +878,9 @@ private:
         }
         if (name == "integer") {
             const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
-            if (digits.empty() || digits.size() > 18 || !allOf(digits, [](char c) { return c >= '0' && c <= '9'; }))
+            // A leading zero makes libplist read the rest as octal ("0284" is 2): libplist's to read.
+            if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits.front() == '0') ||
+                !allOf(digits, [](char c) { return c >= '0' && c <= '9'; }))
                 return false;
             if (out)
                 *out = Values::fromInteger(qint64(std::strtoll(std::string(text).c_str(), nullptr, 10)));
@@ -1050,6 +1124,35 @@ std::optional<QString> libplistComponentName(plist_t components)
     return libplistText(name);
 }
 
+// The values of the wanted keys in a libplist dictionary (null where absent), each the last
+// entry whose key reads as it: a binary file may give a key twice, or two keys that decode
+// alike, and the full parse's map keeps the last of them.
+std::vector<plist_t> libplistItems(plist_t dict, const QList<QByteArray>& keys)
+{
+    std::vector<plist_t> values(size_t(keys.size()), nullptr);
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    if (!it)
+        return values;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (!key)
+            break;
+        const std::string_view name(key);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            // A wanted key holding a NUL can never be named by the C strings libplist gives.
+            const QByteArray& wanted = keys[i];
+            if (!wanted.contains('\0') && keyReadsAs(name, std::string_view(wanted.constData(), size_t(wanted.size()))))
+                values[size_t(i)] = value;
+        }
+        std::free(key);
+    }
+    std::free(it);
+    return values;
+}
+
 /// libplist's tree of a file already checked by the guards, or null. Freed by the caller.
 plist_t libplistParse(const QByteArray& bytes)
 {
@@ -1070,10 +1173,20 @@ plist_t libplistRoot(const QByteArray& bytes)
     return libplistParse(bytes);
 }
 
+// An XML file behind a UTF-8 byte-order mark. libplist refuses it whole, yet it is well-formed
+// XML that the platform's own reader takes and some plug-ins ship: all three readers drop the
+// mark alike, so they still agree, and such a bundle shows its version and maker.
+bool behindByteOrderMark(const QByteArray& bytes)
+{
+    return bytes.size() > 3 && bytes.startsWith("\xEF\xBB\xBF") && bytes.at(3) == '<';
+}
+
 } // namespace
 
 QVariantMap parsePropertyList(const QByteArray& bytes)
 {
+    if (behindByteOrderMark(bytes))
+        return parsePropertyList(bytes.sliced(3));
     plist_t root = libplistRoot(bytes);
     if (!root)
         return {};
@@ -1086,6 +1199,8 @@ QVariantMap parsePropertyList(const QByteArray& bytes)
 
 QVariantMap parsePropertyListKeys(const QByteArray& bytes, const QList<QByteArray>& keys)
 {
+    if (behindByteOrderMark(bytes))
+        return parsePropertyListKeys(bytes.sliced(3), keys);
     if (bytes.isEmpty() || bytes.size() > kMaxPlistBytes)
         return {};
     if (bytes.front() == '<') {
@@ -1097,12 +1212,10 @@ QVariantMap parsePropertyListKeys(const QByteArray& bytes, const QList<QByteArra
         return {};
     QVariantMap result;
     if (plist_get_node_type(root) == PLIST_DICT) {
-        for (const QByteArray& key : keys) {
-            // A key holding a NUL could never be named by the plain C string libplist looks up.
-            if (key.contains('\0'))
-                continue;
-            if (plist_t value = plist_dict_get_item(root, key.constData()))
-                result.insert(QString::fromUtf8(key), toVariant(value, 1));
+        const std::vector<plist_t> values = libplistItems(root, keys);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            if (plist_t value = values[size_t(i)])
+                result.insert(QString::fromUtf8(keys[i]), toVariant(value, 1));
         }
     }
     plist_free(root);
@@ -1120,6 +1233,8 @@ BundleInfo parseBundleInfo(const QByteArray& bytes)
     };
     if (bytes.isEmpty() || bytes.size() > kMaxPlistBytes)
         return {};
+    if (behindByteOrderMark(bytes))
+        return parseBundleInfo(bytes.sliced(3));
     if (bytes.front() == '<') {
         if (std::optional<InfoValues::Map> read = XmlKeyReader<InfoValues>(bytes, kKeys).read())
             return {toText(read->identifier), toText(read->version), toText(read->componentName)};
@@ -1143,9 +1258,10 @@ BundleInfo parseBundleInfo(const QByteArray& bytes)
         return {};
     BundleInfo info;
     if (plist_get_node_type(root) == PLIST_DICT) {
-        info.bundleIdentifier = libplistText(plist_dict_get_item(root, "CFBundleIdentifier"));
-        info.shortVersion = libplistText(plist_dict_get_item(root, "CFBundleShortVersionString"));
-        info.firstComponentName = libplistComponentName(plist_dict_get_item(root, "AudioComponents"));
+        const std::vector<plist_t> values = libplistItems(root, kKeys);
+        info.firstComponentName = libplistComponentName(values[0]);
+        info.bundleIdentifier = libplistText(values[1]);
+        info.shortVersion = libplistText(values[2]);
     }
     plist_free(root);
     return info;

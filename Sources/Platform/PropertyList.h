@@ -11,7 +11,8 @@
 /// qint64, reals as double, booleans as bool, arrays as QVariantList, dictionaries as
 /// QVariantMap, dates as QDateTime, data as QByteArray.
 /// A missing, unreadable or malformed file, or one whose top level is not a
-/// dictionary, reads as an empty map ("no values"); it never throws or crashes.
+/// dictionary, reads as an empty map ("no values"); it never throws or crashes. An XML file
+/// behind a UTF-8 byte-order mark reads as the file without the mark.
 QVariantMap readPropertyList(const QString& path);
 
 /// The same for bytes already in memory.

@@ -164,6 +164,8 @@ std::vector<PropertyListTest::Row> PropertyListTest::infoPlistRows()
          doc("<key>AudioComponents</key><array><dict><key>version</key><integer>-5</integer>"
              "<key>big</key><integer>123456789012345678</integer><key>zero</key><integer>007</integer></dict>"
              "</array>")},
+        {"components with a leading zero before digits past 7",
+         doc("<key>AudioComponents</key><array><dict><key>version</key><integer>02841</integer></dict></array>")},
         {"components with numbers of every form",
          doc("<key>AudioComponents</key><array><dict><key>version</key><integer>-5</integer>"
              "<key>big</key><integer>123456789012345678</integer><key>huge</key>"
@@ -208,6 +210,16 @@ std::vector<PropertyListTest::Row> PropertyListTest::infoPlistRows()
         {"odd data elsewhere", doc("<key>B</key><data>!!!</data>" + id)},
         {"truncated binary", readFile(binaryPath).left(60)},
         {"empty", QByteArray()},
+        // Frames libplist refuses whole, which must not read as well formed.
+        {"NULs inside the declaration", QByteArray(doc(id)).replace("encoding=", rawBytes("encoding=\0\0\0"))},
+        {"a quote left open in the declaration", QByteArray(doc(id)).replace("version=\"1.0\"", "version=\"1.0")},
+        {"a declaration without a version", QByteArray(doc(id)).replace("version=\"1.0\" ", "")},
+        {"a declaration run into its name", QByteArray(doc(id)).replace("<?xml ", "<?xmlx ")},
+        {"a declaration left open", "<?xml version=\"1.0\"<plist><dict>" + id + "</dict></plist>"},
+        {"a NUL inside the doctype", QByteArray(doc(id)).replace("PUBLIC", rawBytes("PUB\0LIC"))},
+        {"a quote left open in the doctype", QByteArray(doc(id)).replace("1.0//EN\"", "1.0//EN")},
+        {"a doctype of another root", QByteArray(doc(id)).replace("DOCTYPE plist", "DOCTYPE html")},
+        {"a doctype left open", "<!DOCTYPE plist PUBLIC \"a\" \"b\" <plist><dict>" + id + "</dict></plist>"},
     };
 }
 
@@ -358,6 +370,10 @@ TEST_F(PropertyListTest, KeyOnlyReadingMatchesTheFullParse)
         }
         EXPECT_EQ(parsePropertyListKeys(row.bytes, keys), expected);
     }
+    // A byte-order mark before the XML, which libplist alone refuses, reads as the file behind it.
+    const QByteArray marked = "\xEF\xBB\xBF" + doc("<key>CFBundleIdentifier</key><string>com.acme.x</string>");
+    EXPECT_EQ(parsePropertyList(marked).value("CFBundleIdentifier").toString(), QStringLiteral("com.acme.x"));
+    EXPECT_EQ(parseBundleInfo(marked).bundleIdentifier, QStringLiteral("com.acme.x"));
     // The realistic file reads its values, not merely the same nothing.
     const QByteArray written = readFile(realisticXmlPath());
     EXPECT_EQ(parsePropertyListKeys(written, keys).value("CFBundleIdentifier").toString(),
@@ -371,9 +387,7 @@ TEST_F(PropertyListTest, KeyOnlyReadingMatchesTheFullParse)
 // dictionaries.
 TEST_F(PropertyListTest, BundleInfoMatchesTheKeyOnlyMap)
 {
-    const auto fromMap = [](const QByteArray& bytes) {
-        const QVariantMap info =
-            parsePropertyListKeys(bytes, {"AudioComponents", "CFBundleIdentifier", "CFBundleShortVersionString"});
+    const auto fromMap = [](const QVariantMap& info) {
         const auto text = [](const QVariantMap& map, const QString& key) -> std::optional<QString> {
             const auto it = map.constFind(key);
             if (it == map.cend() || it->typeId() != QMetaType::QString)
@@ -503,6 +517,11 @@ TEST_F(PropertyListTest, BundleInfoMatchesTheKeyOnlyMap)
         {"raw, plain values", rawBinary({refs(0xD0, {1, 2, 3, 4, 5, 6}), id, version, audio, ascii("com.a.b"),
                                          ascii("1.0"), refs(0xA0, {9}), name, ascii("A: B"), refs(0xD0, {7, 8})})},
         {"raw, an identifier given twice", rawBinary({refs(0xD0, {1, 1, 2, 3}), id, ascii("a"), ascii("b")})},
+        {"raw, a version given twice, the later a number",
+         rawBinary({refs(0xD0, {1, 1, 2, 3}), version, ascii("5.4.16"), QByteArray("\x12\x61\x5f\x6c\x65", 5)})},
+        {"raw, components given twice, the later a string",
+         rawBinary(
+             {refs(0xD0, {1, 1, 2, 6}), audio, refs(0xA0, {5}), name, ascii("A: B"), refs(0xD0, {3, 4}), ascii("x")})},
         {"raw, a name given twice", rawBinary({refs(0xD0, {1, 2}), audio, refs(0xA0, {3}), refs(0xD0, {4, 4, 5, 6}),
                                                name, ascii("A: B"), ascii("C: D")})},
         {"raw, a byte past ASCII in an ASCII string", identifierOf(ascii("caf\xE9"))},
@@ -530,14 +549,21 @@ TEST_F(PropertyListTest, BundleInfoMatchesTheKeyOnlyMap)
         {"raw, components holding a list", rawBinary({refs(0xD0, {1, 2}), audio, refs(0xA0, {3}), refs(0xA0, {})})},
     };
     rows.insert(rows.end(), std::begin(raw), std::end(raw));
+    const QList<QByteArray> keys{"AudioComponents", "CFBundleIdentifier", "CFBundleShortVersionString"};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const BundleInfo expected = fromMap(row.bytes);
-        const BundleInfo read = parseBundleInfo(row.bytes);
-        // Compared as described, so a null text never passes for an empty one.
-        EXPECT_EQ(describe(read.bundleIdentifier), describe(expected.bundleIdentifier));
-        EXPECT_EQ(describe(read.shortVersion), describe(expected.shortVersion));
-        EXPECT_EQ(describe(read.firstComponentName), describe(expected.firstComponentName));
+        // Both readers answer to the full parse, filtered to the three keys.
+        QVariantMap full = parsePropertyList(row.bytes);
+        full.removeIf([&keys](const auto& entry) { return !keys.contains(entry.key().toUtf8()); });
+        const QVariantMap keyed = parsePropertyListKeys(row.bytes, keys);
+        EXPECT_EQ(keyed, full);
+        for (const BundleInfo& expected : {fromMap(full), fromMap(keyed)}) {
+            const BundleInfo read = parseBundleInfo(row.bytes);
+            // Compared as described, so a null text never passes for an empty one.
+            EXPECT_EQ(describe(read.bundleIdentifier), describe(expected.bundleIdentifier));
+            EXPECT_EQ(describe(read.shortVersion), describe(expected.shortVersion));
+            EXPECT_EQ(describe(read.firstComponentName), describe(expected.firstComponentName));
+        }
     }
     // Real values come through, not merely the same nothing on both sides.
     const auto rawNamed = [&raw](std::string_view name) {
