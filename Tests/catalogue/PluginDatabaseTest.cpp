@@ -1389,6 +1389,45 @@ TEST_F(PluginDatabaseTest, ASearchReadOnAnotherConnectionIsTakenOverAndFollowsLa
     EXPECT_EQ(m_db->totalCount(QStringLiteral("verb"), {}, {}, {}), 1);
 }
 
+TEST_F(PluginDatabaseTest, AHeldSnapshotReadsNothingAnotherConnectionCommitsUntilReleased)
+{
+    open();
+    const QList<AudioPlugin> before{makePlugin(QStringLiteral("Echo"), QStringLiteral("Acme"), PluginFormat::vst3),
+                                    makePlugin(QStringLiteral("Delay"), QStringLiteral("Acme"), PluginFormat::vst2)};
+    EXPECT_EQ(m_db->replaceAllPlugins(before), QString());
+    EXPECT_EQ(m_db->totalCount(QStringLiteral("e"), {}, {}, {}), 2);
+    QStringList statements;
+    m_db->setStatementObserver([&statements](const QString& sql) { statements << sql; });
+    m_db->holdSnapshot();
+    {
+        // As a scan's thread writes, on its own connection.
+        PluginDatabase writer(m_path);
+        QList<AudioPlugin> after = before;
+        after << makePlugin(QStringLiteral("Reverb"), QStringLiteral("Acme"), PluginFormat::clap);
+        EXPECT_EQ(writer.writeScan(after), QString());
+    }
+    EXPECT_EQ(m_db->totalCount(QStringLiteral("e"), {}, {}, {}), 2) << "the catalogue as it was";
+    EXPECT_EQ(m_db->totalCount(QString(), {}, {}, {}), 2);
+    EXPECT_FALSE(statements.contains(QString::fromLatin1(CatalogueSchema::kSelectSearched)))
+        << "the search's texts are not read again while the snapshot is held";
+    m_db->releaseSnapshot();
+    EXPECT_EQ(m_db->totalCount(QStringLiteral("e"), {}, {}, {}), 3);
+
+    // A write of the holder's own ends the hold first, so it never fails on the old snapshot.
+    m_db->holdSnapshot();
+    {
+        PluginDatabase writer(m_path);
+        QList<AudioPlugin> again = m_db->queryPlugins({});
+        again.removeLast();
+        EXPECT_EQ(writer.writeScan(again), QString());
+    }
+    AudioPlugin moved = m_db->queryPlugins({}).first();
+    moved.isEnabled = !moved.isEnabled;
+    m_db->updatePlugin(moved);
+    EXPECT_EQ(m_db->totalCount(QString(), {}, {}, {}), 2);
+    EXPECT_EQ(m_db->getPluginsByIds({moved.id}).value(0).isEnabled, moved.isEnabled);
+}
+
 TEST_F(PluginDatabaseTest, SearchesFollowWhatOtherConnectionsChange)
 {
     open();

@@ -554,6 +554,7 @@ bool PluginDatabase::setFileAside(const QString& problem)
 void PluginDatabase::closeConnection()
 {
     m_written.reset();
+    m_snapshotHeld = false; // closing ends the read
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -608,6 +609,24 @@ void PluginDatabase::reattachFile()
     m_inMemory = false;
     attachFile();
     setStatementObserver(std::move(m_statementObserver));
+}
+
+void PluginDatabase::holdSnapshot()
+{
+    if (!m_db || m_inMemory || m_snapshotHeld || !exec("BEGIN"))
+        return;
+    // A deferred transaction takes its snapshot at its first read.
+    Sql::Statement first(m_db, "SELECT 1 FROM sqlite_master LIMIT 1");
+    static_cast<void>(first.next());
+    m_snapshotHeld = true;
+}
+
+void PluginDatabase::releaseSnapshot()
+{
+    if (!m_snapshotHeld)
+        return;
+    m_snapshotHeld = false;
+    static_cast<void>(exec("COMMIT"));
 }
 
 bool PluginDatabase::isDamageReason(const QString& reason)
@@ -811,6 +830,7 @@ QString PluginDatabase::replaceAllPlugins(const QList<AudioPlugin>& plugins)
 
 QString PluginDatabase::rewrite(const QList<AudioPlugin>& plugins, bool remember)
 {
+    releaseSnapshot();
     m_written.reset();
     if (!m_db)
         return openFailure();
@@ -903,6 +923,7 @@ QString PluginDatabase::rewrite(const QList<AudioPlugin>& plugins, bool remember
 
 QString PluginDatabase::writeScan(QList<AudioPlugin>& plugins)
 {
+    releaseSnapshot();
     std::unique_ptr<WrittenRows> written = std::move(m_written);
     if (!m_db)
         return openFailure();
@@ -1057,6 +1078,7 @@ QList<AudioPlugin> PluginDatabase::firstPageByName(const QList<AudioPlugin>& plu
 
 void PluginDatabase::updatePlugin(const AudioPlugin& plugin)
 {
+    releaseSnapshot();
     Sql::Statement update(m_db, CatalogueSchema::kUpdateLocation);
     if (!update.isValid())
         return;
@@ -1068,6 +1090,7 @@ void PluginDatabase::updatePlugin(const AudioPlugin& plugin)
 
 void PluginDatabase::deletePlugin(const QUuid& id)
 {
+    releaseSnapshot();
     Sql::Statement remove(m_db, CatalogueSchema::kDeleteOne);
     if (!remove.isValid())
         return;
@@ -1094,6 +1117,7 @@ QString PluginDatabase::deletePlugins(const QList<QUuid>& ids)
 QString PluginDatabase::writeBatch(const char* sql, qsizetype count,
                                    const std::function<void(Sql::Statement&, qsizetype)>& bind)
 {
+    releaseSnapshot();
     if (count == 0)
         return {};
     if (!m_db)

@@ -139,6 +139,11 @@ public:
     QString holdInMemory(const QList<AudioPlugin>& plugins);
     bool isInMemory() const { return m_inMemory; }
     void reattachFile();
+    /// Keeps this connection reading the catalogue as it is now, whatever another connection
+    /// commits, until releaseSnapshot() or this connection's next write: a scan's write then
+    /// reaches the window whole when it is published, and no search reads it again before.
+    void holdSnapshot();
+    void releaseSnapshot();
     /// True for a write's reason that says the file is damaged or not a database at all.
     static bool isDamageReason(const QString& reason);
     /// Damage that the opening did not see (a write found it): the file is set aside as an
@@ -207,4 +212,5 @@ private:
     QString m_openError;
     QString m_setAsideNotice;
     bool m_inMemory = false;
+    bool m_snapshotHeld = false;
 };

@@ -333,6 +333,9 @@ void PluginManagerViewModel::scanForPlugins(std::function<void()> onFinished)
     // than the window's. An unopened catalogue is left to the reads on this thread.
     const QString databasePath = m_database.isOpen() ? m_database.path() : QString();
     const QString openFailure = m_database.isOpen() ? QString() : m_database.openFailure();
+    // The window goes on reading the catalogue as it was until the scan is published: a search
+    // typed after the write's commit would otherwise read every row again on this thread.
+    m_database.holdSnapshot();
     m_scanThread = std::thread([this, work = m_scanWork, databasePath, openFailure, originsPath = m_originsPath] {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kScanNiceness);
         // Into an empty catalogue the write takes as long as the scan: the first page is shown meanwhile.
@@ -436,6 +439,7 @@ void PluginManagerViewModel::showScanPreview(QList<AudioPlugin> firstPage, qint6
 
 void PluginManagerViewModel::publishScan(ScanOutcome outcome)
 {
+    m_database.releaseSnapshot();
     // Damage that the opening did not see: the file goes aside and the scan fills a new one.
     QString notice;
     if (PluginDatabase::isDamageReason(outcome.saveError) &&
