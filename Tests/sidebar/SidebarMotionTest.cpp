@@ -1,3 +1,4 @@
+#include "Support/Eventually.h"
 #include "sidebar/ActionsSection.h"
 #include "sidebar/FormatFilterSection.h"
 #include "sidebar/ManufacturerFilterSection.h"
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 class SidebarMotionTest : public SidebarTest {
 protected:
@@ -130,9 +132,15 @@ TEST_F(SidebarMotionTest, TheScrollToActionsEndsWhereActionsEndUpOnceUnfolded)
     sidebar().profilesSection()->header()->click();
     motion.advance(FoldingSection::kFoldMs);
     QScrollBar* bar = sidebar().scrollArea()->verticalScrollBar();
+    // The scroll is an animation of the sidebar's own; a loaded machine may fire its timer late.
+    const auto scrolls = [this] {
+        return sidebar().findChildren<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly).size();
+    };
+    const qsizetype scrollsBefore = scrolls();
     sidebar().allPluginsRow()->click(); // opens Actions and scrolls to it 0.05 s later
     ASSERT_TRUE(sidebar().actionsSection()->isExpanded());
-    QTest::qWait(SidebarView::kScrollDelayMs + 30);
+    QTest::qWait(SidebarView::kScrollDelayMs);
+    RACKHAND_ASSERT_EVENTUALLY(scrolls() > scrollsBefore, 5000);
     const int roomAtStart = bar->maximum();
 
     motion.advance(SidebarView::kScrollMs);
