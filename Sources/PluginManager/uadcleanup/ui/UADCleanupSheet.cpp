@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -39,23 +38,10 @@ QLabel* textLabel(const QString& text, double scale, const QColor& colour)
     return label;
 }
 
-// Rendered once per look: a long list shows the same few symbols on every row.
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour, qreal devicePixelRatio)
-{
-    const QString key =
-        QStringLiteral("uadcleanup/%1/%2/%3/%4").arg(symbol).arg(size).arg(colour.rgba()).arg(devicePixelRatio);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = SymbolIcons::pixmap(symbol, size, colour, devicePixelRatio);
-        QPixmapCache::insert(key, pixmap);
-    }
-    return pixmap;
-}
-
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, const QString& accessibleName)
 {
     auto* label = new QLabel;
-    label->setPixmap(symbolPixmap(symbol, size, colour, label->devicePixelRatioF()));
+    label->setPixmap(uadSymbolPixmap(symbol, size, colour, label->devicePixelRatioF()));
     label->setAccessibleName(accessibleName);
     label->setAlignment(Qt::AlignCenter);
     return label;

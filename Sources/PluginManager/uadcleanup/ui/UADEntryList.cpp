@@ -22,8 +22,9 @@ constexpr int kHeaderBottom = 2;
 
 const QString kAlreadyDisabled = QStringLiteral("Already disabled");
 
-// Rendered once per look: a long list shows the same few symbols on every row.
-QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour, qreal devicePixelRatio)
+} // namespace
+
+QPixmap uadSymbolPixmap(const QString& symbol, int size, const QColor& colour, qreal devicePixelRatio)
 {
     const QString key =
         QStringLiteral("uadcleanup/%1/%2/%3/%4").arg(symbol).arg(size).arg(colour.rgba()).arg(devicePixelRatio);
@@ -34,8 +35,6 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& colour, qrea
     }
     return pixmap;
 }
-
-} // namespace
 
 // --- Model ---
 
@@ -201,7 +200,8 @@ void UADEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         box.setBottom(box.bottom() - kHeaderBottom);
         const QColor colour = index.data(UADEntryListModel::ColourRole).value<QColor>();
         const int size = QFontMetrics(m_headerFont).height();
-        const QPixmap symbol = symbolPixmap(index.data(UADEntryListModel::SymbolRole).toString(), size, colour, ratio);
+        const QPixmap symbol =
+            uadSymbolPixmap(index.data(UADEntryListModel::SymbolRole).toString(), size, colour, ratio);
         const QSizeF symbolSize = symbol.deviceIndependentSize();
         painter->drawPixmap(QPointF(box.left(), box.top() + (box.height() - symbolSize.height()) / 2), symbol);
         const int left = box.left() + int(symbolSize.width()) + kHeaderSymbolSpacing;
@@ -231,14 +231,14 @@ void UADEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int markSize = option.fontMetrics.height();
     QPixmap mark;
     if (!interactive) {
-        mark = symbolPixmap(QStringLiteral("checkmark.circle.fill"), markSize,
-                            AppTheme::withAlpha(AppTheme::textSecondary(), 0.4), ratio);
+        mark = uadSymbolPixmap(QStringLiteral("checkmark.circle.fill"), markSize,
+                               AppTheme::withAlpha(AppTheme::textSecondary(), 0.4), ratio);
     } else if (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked) {
-        mark = symbolPixmap(QStringLiteral("checkmark.circle.fill"), markSize,
-                            option.palette.color(QPalette::Highlight), ratio);
+        mark = uadSymbolPixmap(QStringLiteral("checkmark.circle.fill"), markSize,
+                               option.palette.color(QPalette::Highlight), ratio);
     } else {
-        mark = symbolPixmap(QStringLiteral("circle"), markSize, AppTheme::withAlpha(AppTheme::textSecondary(), 0.5),
-                            ratio);
+        mark = uadSymbolPixmap(QStringLiteral("circle"), markSize, AppTheme::withAlpha(AppTheme::textSecondary(), 0.5),
+                               ratio);
     }
     const QSizeF markPixels = mark.deviceIndependentSize();
     painter->drawPixmap(QPointF(box.left() + kRowMargin + (markSize - markPixels.width()) / 2,
