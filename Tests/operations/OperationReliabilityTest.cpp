@@ -254,6 +254,19 @@ protected:
                ::stat(QFile::encodeName(root()).constData(), &rootInfo) == 0 && otherInfo.st_dev != rootInfo.st_dev;
     }
 
+    /// The central disabled folder as a link to another file system, so every move into it is a
+    /// copy; none where there is no second file system.
+    std::unique_ptr<QTemporaryDir> disabledLayoutOnAnotherFileSystem()
+    {
+        auto other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/rackhand-test-XXXXXX"));
+        if (!onAnotherFileSystem(*other))
+            return nullptr;
+        makeDir(sys("/Library/Audio/Plug-Ins"));
+        if (!QFile::link(other->path(), DisabledLayout::centralDisabledDirectory()))
+            return nullptr;
+        return other;
+    }
+
     /// One hash for a whole bundle: its relative paths and their contents.
     static QByteArray bundleHash(const QString& path)
     {
@@ -519,11 +532,9 @@ TEST_F(OperationReliabilityDeathTest, ARestartWhileTheScriptStillRunsWaitsForItA
 TEST_F(OperationReliabilityDeathTest, ACopyAcrossFileSystemsKilledPartWayLeavesNoVisibleDuplicate)
 {
     // The disabled layout on another file system: every move into it is a copy.
-    QTemporaryDir other(QStringLiteral("/dev/shm/rackhand-test-XXXXXX"));
-    if (!onAnotherFileSystem(other))
+    const std::unique_ptr<QTemporaryDir> other = disabledLayoutOnAnotherFileSystem();
+    if (!other)
         GTEST_SKIP() << "no second file system at /dev/shm";
-    makeDir(sys("/Library/Audio/Plug-Ins"));
-    ASSERT_TRUE(QFile::link(other.path(), DisabledLayout::centralDisabledDirectory()));
     const QByteArray big(1024 * 1024, 'b');
     // One through the root script (its copy killed), one moved by the program itself (which is killed).
     const AudioPlugin system = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Root.vst3"), PluginFormat::vst3, big);
@@ -661,11 +672,10 @@ TEST_F(WriteAheadTest, NothingMovesWhileWhereItCameFromCannotBeWritten)
 TEST_F(WriteAheadTest, NothingMovesWhileTheNamesOfACopyCannotBeWritten)
 {
     // The disabled layout on another file system: every move into it is a copy under hidden names.
-    QTemporaryDir other(QStringLiteral("/dev/shm/rackhand-test-XXXXXX"));
-    if (!onAnotherFileSystem(other))
+    // The disabled layout on another file system: every move into it is a copy.
+    const std::unique_ptr<QTemporaryDir> other = disabledLayoutOnAnotherFileSystem();
+    if (!other)
         GTEST_SKIP() << "no second file system at /dev/shm";
-    makeDir(sys("/Library/Audio/Plug-Ins"));
-    ASSERT_TRUE(QFile::link(other.path(), DisabledLayout::centralDisabledDirectory()));
     const QString journal = StagingNames::defaultPath();
     expectNothingMovesWhileBlocked([&] { makeDir(journal); }, [&] { QDir(journal).removeRecursively(); },
                                    QStringLiteral("\"W0\" (VST3) was not moved, because the hidden names its copy "
@@ -674,7 +684,7 @@ TEST_F(WriteAheadTest, NothingMovesWhileTheNamesOfACopyCannotBeWritten)
                                                   "could not be saved"));
     // Once the names could be written, the three bundles were copied over, and nothing hidden is left.
     EXPECT_EQ(
-        QDir(other.path() + QStringLiteral("/VST3")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QDir(other->path() + QStringLiteral("/VST3")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         (QStringList{QStringLiteral("W0.vst3"), QStringLiteral("W1.vst3"), QStringLiteral("W2.vst3")}));
 }
 
@@ -1052,11 +1062,9 @@ TEST_F(OperationReliabilityDeathTest, ABatchLoggedJustBeforeTheWindowDiedIsLogge
 TEST_F(OperationReliabilityDeathTest, AMoveCutOffAfterItsCopyWasInPlaceIsFinishedAtTheNextStart)
 {
     // The disabled layout on another file system: every move into it is a copy.
-    QTemporaryDir other(QStringLiteral("/dev/shm/rackhand-test-XXXXXX"));
-    if (!onAnotherFileSystem(other))
+    const std::unique_ptr<QTemporaryDir> other = disabledLayoutOnAnotherFileSystem();
+    if (!other)
         GTEST_SKIP() << "no second file system at /dev/shm";
-    makeDir(sys("/Library/Audio/Plug-Ins"));
-    ASSERT_TRUE(QFile::link(other.path(), DisabledLayout::centralDisabledDirectory()));
     // One through the root script, one moved by the program itself: both cut off at the same step.
     const AudioPlugin system = enabledBundle(sys("/Library/Audio/Plug-Ins/VST3/Root.vst3"), PluginFormat::vst3);
     const AudioPlugin mine = enabledBundle(usr("/Library/Audio/Plug-Ins/VST3/Home.vst3"), PluginFormat::vst3);
