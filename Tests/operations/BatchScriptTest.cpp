@@ -3,6 +3,7 @@
 #include "Platform/Paths.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/PluginModels.h"
+#include "operations/BatchFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,8 +128,8 @@ TEST_F(BatchScriptTest, TemporaryFileNamesShareTheRunId)
 {
     const QUuid id = QUuid::createUuid();
     const QString u = uuidString(id);
-    EXPECT_EQ(BatchScript::scriptPath(id), Paths::tempDir() + "/rackhand_batch_" + u + ".sh");
-    EXPECT_EQ(BatchScript::progressPath(id), Paths::tempDir() + "/rackhand_progress_" + u + ".txt");
+    EXPECT_EQ(BatchFiles::scriptPath(id), Paths::tempDir() + "/rackhand_batch_" + u + ".sh");
+    EXPECT_EQ(BatchFiles::progressPath(id), Paths::tempDir() + "/rackhand_progress_" + u + ".txt");
     EXPECT_EQ(u, u.toUpper());
 }
 

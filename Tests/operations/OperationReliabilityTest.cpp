@@ -4,6 +4,7 @@
 #include "Support/ScanAndWait.h"
 #include "Support/Unprivileged.h"
 #include "catalogue/PluginScanner.h"
+#include "operations/BatchFiles.h"
 #include "operations/BatchJournal.h"
 #include "operations/DisabledOrigins.h"
 #include "operations/OperationsFixture.h"
@@ -419,7 +420,7 @@ TEST_F(OperationReliabilityTest, BatchFilesOfALiveRunAreKept)
     QFile held(live);
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(held.handle(), LOCK_SH | LOCK_NB), 0);
-    PluginMover::removeStaleBatchFiles();
+    BatchFiles::removeStale();
     EXPECT_TRUE(QFileInfo::exists(live));
     EXPECT_FALSE(QFileInfo::exists(dead));
 }
@@ -442,7 +443,7 @@ TEST_F(OperationReliabilityTest, FoldersAndLinksLeftUnderBatchNamesAreRemovedBut
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(held.handle(), LOCK_SH | LOCK_NB), 0);
 
-    EXPECT_TRUE(PluginMover::removeStaleBatchFiles());
+    EXPECT_TRUE(BatchFiles::removeStale());
     EXPECT_FALSE(DisabledLayout::pathExists(folder));
     EXPECT_FALSE(DisabledLayout::pathExists(link));
     EXPECT_EQ(readFile(target), QByteArray("keep"));
@@ -474,10 +475,10 @@ TEST_F(OperationReliabilityDeathTest, ARestartWhileTheScriptStillRunsWaitsForItA
     const auto release = qScopeGuard([&gate] {
         QFile::remove(gate);
         const QDeadlineTimer deadline(30000);
-        while (PluginMover::earlierBatchRunning() && !deadline.hasExpired())
+        while (BatchFiles::earlierBatchRunning() && !deadline.hasExpired())
             QThread::msleep(20);
     });
-    ASSERT_TRUE(PluginMover::earlierBatchRunning());
+    ASSERT_TRUE(BatchFiles::earlierBatchRunning());
 
     // The restart keeps the live script's files and its origin records, and waits for it.
     PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
@@ -1162,7 +1163,7 @@ TEST_F(OperationReliabilityDeathTest, ADeleteWhoseWindowDiedWhileRootRanIsWaited
     const auto release = qScopeGuard([&gate] {
         QFile::remove(gate);
         const QDeadlineTimer deadline(30000);
-        while (PluginMover::earlierBatchRunning() && !deadline.hasExpired())
+        while (BatchFiles::earlierBatchRunning() && !deadline.hasExpired())
             QThread::msleep(20);
     });
 

@@ -1,8 +1,7 @@
 #include "operations/BatchScript.h"
 
-#include "Platform/Paths.h"
 #include "catalogue/DisabledLayout.h"
-#include "catalogue/PluginModels.h"
+#include "operations/BatchFiles.h"
 
 #include <QFile>
 
@@ -13,16 +12,6 @@
 #include <unistd.h>
 
 namespace BatchScript {
-
-QString scriptPath(const QUuid& id)
-{
-    return Paths::tempDir() + QStringLiteral("/rackhand_batch_") + uuidString(id) + QStringLiteral(".sh");
-}
-
-QString progressPath(const QUuid& id)
-{
-    return Paths::tempDir() + QStringLiteral("/rackhand_progress_") + uuidString(id) + QStringLiteral(".txt");
-}
 
 namespace {
 // flock(1) keeps the lock on descriptor 9 for the life of the shell and what it runs. A
@@ -45,7 +34,7 @@ QString scriptText(const QList<Move>& moves, const QString& progressFile, const 
                    const QList<Leftover>& leftovers)
 {
     using DisabledLayout::shellQuote;
-    const QString countLine = QStringLiteral("n=$((n+1)) && printf '%d' $n 2>/dev/null > ") + shellQuote(progressFile);
+    const QString countLine = BatchFiles::countLine(progressFile);
     QString text = QStringLiteral("#!/bin/sh\nn=0\n") + lockLine(scriptFile);
     text.reserve(text.size() + moves.size() * (countLine.size() + 300));
     for (const Leftover& leftover : leftovers) {

@@ -7,11 +7,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 #include <optional>
 
-/// The generated shell script of a batch, its progress file and the delete command.
+/// The generated shell script of a batch, its progress count and the delete command (the
+/// files' names and life are BatchFiles').
 namespace BatchScript {
 
 /// One planned move.
@@ -23,18 +23,13 @@ struct Leftover {
     QString realFolder;
 };
 
-/// "rackhand_batch_<U>.sh" and "rackhand_progress_<U>.txt" in the temporary folder.
-QString scriptPath(const QUuid& id);
-QString progressPath(const QUuid& id);
-
 /// "#!/bin/sh", "n=0", the line that makes the running script hold a shared lock on
 /// its file `scriptFile` ("$0" when not given) (so a later start-up sees a live batch even
 /// after this program died) and go on when no one reads its standard error any more,
 /// a line per leftover that removes it when its folder still leads to the one planned
-/// (silently: what stays is said by the window), then per move its mkdir/mv line, ending in a marker on standard error
-/// when it fails
-/// ("rackhand: item <n> failed"), and its counting line (whose errors are silenced:
-/// progress is cosmetic), joined by line feeds with none after the last line.
+/// (silently: what stays is said by the window), then per move its mkdir/mv line, ending in
+/// a marker on standard error when it fails ("rackhand: item <n> failed"), and its counting
+/// line (BatchFiles::countLine()), joined by line feeds with none after the last line.
 /// Root is handed this text itself, never the file: the file is kept for the record and the lock.
 QString scriptText(const QList<Move>& moves, const QString& progressFile, const QString& scriptFile = {},
                    const QList<Leftover>& leftovers = {});

@@ -8,6 +8,7 @@
 #include "catalogue/PluginDatabase.h"
 #include "catalogue/PluginScanner.h"
 #include "catalogue/ProfileManager.h"
+#include "operations/BatchFiles.h"
 #include "operations/DisabledOrigins.h"
 #include "operations/ScanMemory.h"
 
@@ -56,7 +57,7 @@ PluginManagerViewModel::PluginManagerViewModel(PluginDatabase& database, Activit
     // A batch whose program died left its script and progress file behind, and a killed
     // copy its hidden staging names. A batch whose script still runs is waited for.
     std::optional<PluginError> unrecorded;
-    if (PluginMover::removeStaleBatchFiles()) {
+    if (BatchFiles::removeStale()) {
         waitForEarlierBatch();
     } else {
         PluginMover::removeStagingLeftovers();
@@ -208,14 +209,14 @@ void PluginManagerViewModel::waitForEarlierBatch()
     auto* poll = new QTimer(this);
     poll->setInterval(kEarlierBatchPollMs);
     connect(poll, &QTimer::timeout, this, [this, poll] {
-        if (PluginMover::earlierBatchRunning()) {
+        if (BatchFiles::earlierBatchRunning()) {
             m_mover.showEarlierBatchProgress();
             return;
         }
         poll->deleteLater();
         poll->stop();
         m_mover.hideEarlierBatch();
-        PluginMover::removeStaleBatchFiles();
+        BatchFiles::removeStale();
         PluginMover::removeStagingLeftovers();
         const std::optional<PluginError> unrecorded = m_mover.recordEndedBatch();
         m_waitingForEarlierBatch = false;

@@ -2,16 +2,16 @@
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Paths.h"
-#include "Platform/PluginFolderTable.h"
-#include "Platform/ProcessLauncher.h"
 #include "catalogue/ActivityLogManager.h"
 #include "catalogue/DisabledLayout.h"
 #include "catalogue/PluginDatabase.h"
+#include "operations/BatchFiles.h"
 #include "operations/BatchJournal.h"
 #include "operations/BatchScript.h"
 #include "operations/DisabledOrigins.h"
 #include "operations/ProgressWindowManager.h"
 #include "operations/StagingNames.h"
+#include "operations/WavesAURegUtilities.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -461,56 +461,6 @@ qsizetype countEntries(const QString& path)
     return count;
 }
 
-// Holds an advisory lock on a batch file while its run lasts (the script itself holds
-// one too, for as long as it runs, also when this program has died).
-class BatchFileLock {
-public:
-    explicit BatchFileLock(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK))
-    {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_SH | LOCK_NB);
-    }
-    ~BatchFileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    BatchFileLock(const BatchFileLock&) = delete;
-    BatchFileLock& operator=(const BatchFileLock&) = delete;
-
-private:
-    int m_fd;
-};
-
-const QString kScriptPrefix = QStringLiteral("rackhand_batch_");
-const QString kProgressPrefix = QStringLiteral("rackhand_progress_");
-
-// The run id in a batch file's name.
-QString runIdOf(const QString& name)
-{
-    const QString prefix = name.startsWith(kScriptPrefix) ? kScriptPrefix : kProgressPrefix;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return name.mid(prefix.size(), dot > prefix.size() ? dot - prefix.size() : -1);
-}
-
-// Run ids of batch scripts some process still holds: a script runs them.
-QSet<QString> liveBatchRuns()
-{
-    QSet<QString> live;
-    const QDir temp(Paths::tempDir());
-    for (const QString& name : temp.entryList({kScriptPrefix + u'*'}, QDir::Files | QDir::System | QDir::Hidden)) {
-        const int fd =
-            ::open(QFile::encodeName(temp.filePath(name)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            live.insert(runIdOf(name));
-        ::close(fd);
-    }
-    return live;
-}
-
 } // namespace
 
 PluginMover::PluginMover(PluginDatabase& database, ActivityLogManager& activityLog, ProgressWindowManager& progress,
@@ -542,42 +492,6 @@ PrivilegedRunner::Result PluginMover::runPrivileged(const QString& command) cons
     // Without a runner the run counts as one that could not start.
     Q_ASSERT_X(m_services.privilegedRunner, "PluginMover", "the composition root hands in a runner");
     return m_services.privilegedRunner ? m_services.privilegedRunner->run(command) : PrivilegedRunner::Result{};
-}
-
-bool PluginMover::earlierBatchRunning()
-{
-    return !liveBatchRuns().isEmpty();
-}
-
-bool PluginMover::removeStaleBatchFiles()
-{
-    const QSet<QString> live = liveBatchRuns();
-    const QDir temp(Paths::tempDir());
-    const QStringList names = temp.entryList({kScriptPrefix + u'*', kProgressPrefix + u'*'},
-                                             QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden);
-    for (const QString& name : names) {
-        // A running script's files stay: it reads the one and writes the other.
-        if (live.contains(runIdOf(name)))
-            continue;
-        const QByteArray path = QFile::encodeName(temp.filePath(name));
-        // A folder or a link left under one of these names would otherwise stay for good.
-        struct stat entry {};
-        if (::lstat(path.constData(), &entry) == 0 && entry.st_uid == ::geteuid() &&
-            (S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode))) {
-            DisabledLayout::removeTree(temp.filePath(name));
-            continue;
-        }
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat info {};
-        // Only our own regular files, and only when no running batch holds them.
-        const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-    return !live.isEmpty();
 }
 
 void PluginMover::removeStagingLeftovers()
@@ -629,36 +543,6 @@ QString PluginMover::stagingLeftoversNotice()
 
 // --- A batch started by an earlier run of the program ---
 
-namespace {
-
-// The script and progress file of a batch that still runs, if any.
-std::optional<std::pair<QString, QString>> liveBatchFiles()
-{
-    const QSet<QString> live = liveBatchRuns();
-    if (live.isEmpty())
-        return std::nullopt;
-    const QString runId = *live.cbegin();
-    const QDir temp(Paths::tempDir());
-    return std::pair{temp.filePath(kScriptPrefix + runId + QStringLiteral(".sh")),
-                     temp.filePath(kProgressPrefix + runId + QStringLiteral(".txt"))};
-}
-
-// The number of moves in a batch script: one counting line each.
-int movesInScript(const QString& scriptFile)
-{
-    QFile file(scriptFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    int moves = 0;
-    while (!file.atEnd()) {
-        if (file.readLine().startsWith("n=$((n+1))"))
-            ++moves;
-    }
-    return moves;
-}
-
-} // namespace
-
 QString PluginMover::earlierBatchLabel()
 {
     return QStringLiteral("Finishing an earlier batch…");
@@ -666,17 +550,17 @@ QString PluginMover::earlierBatchLabel()
 
 void PluginMover::showEarlierBatch() const
 {
-    const auto files = liveBatchFiles();
-    m_progress.show(earlierBatchLabel(), files ? movesInScript(files->first) : 0);
+    const std::optional<BatchFiles::Files> files = BatchFiles::liveBatch();
+    m_progress.show(earlierBatchLabel(), files ? BatchFiles::movesInScript(files->script) : 0);
     showEarlierBatchProgress();
 }
 
 void PluginMover::showEarlierBatchProgress() const
 {
-    const auto files = liveBatchFiles();
+    const std::optional<BatchFiles::Files> files = BatchFiles::liveBatch();
     if (!files || m_progress.hudModel()->label() != earlierBatchLabel())
         return;
-    QFile file(files->second);
+    QFile file(files->progress);
     if (!file.open(QIODevice::ReadOnly))
         return;
     if (const std::optional<double> fraction =
@@ -866,7 +750,7 @@ std::optional<PluginError> PluginMover::recordEndedBatch() const
     failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
     removeJournal(journalPath);
     if (judged.wavesEnabled)
-        runWavesAURegUtilities();
+        WavesAURegUtilities::launch(m_services.processLauncher.get());
 
     QStringList lines = describeEnded(judged, finishError);
     if (!failures.isEmpty())
@@ -879,89 +763,122 @@ std::optional<PluginError> PluginMover::recordEndedBatch() const
 
 // --- One plug-in ---
 
-MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
+namespace {
+
+/// What one move's run left to judge it by.
+struct SingleRun {
+    /// A refused prompt, a runner that could not start or a killed run, said as such.
+    std::optional<PluginError> error;
+    /// The command's own words, the cause of any other failure.
+    QString cause;
+};
+
+SingleRun runOneMove(const PlannedMove& move, const std::function<PrivilegedRunner::Result(const QString&)>& run,
+                     const PluginMover::PlainMove& plainMove)
+{
+    SingleRun outcome;
+    if (move.route.privileged) {
+        const PrivilegedRunner::Result result =
+            run(DisabledLayout::privilegedMoveCommand(move.paths, move.plugin.isEnabled, move.route.clearAUCache));
+        if (!result.started || result.refused || result.killed)
+            outcome.error = PluginMover::errorFromRunner(result, QStringLiteral("Failed to execute AppleScript"));
+        else if (!result.succeeded)
+            outcome.cause = result.standardError.isEmpty() ? PluginMover::errorFromRunner(result, QString()).detail
+                                                           : result.standardError;
+        else
+            outcome.cause = result.standardError;
+    } else {
+        // A copy across file systems takes seconds: the window keeps drawing meanwhile.
+        outcome.cause = runPlainMoves({move.paths}, plainMove, [](qsizetype) {}).value(0);
+    }
+    return outcome;
+}
+
+// A move the disk does not show: its origin is forgotten again, and the error says why.
+MoveOutcome notMovedOutcome(const PlannedMove& move, const SingleRun& run, const QString& leftovers,
+                            DisabledOrigins& origins, const QString& journalPath)
 {
     MoveOutcome outcome;
+    origins.forget(move.paths.destination);
+    const QString unsaved = origins.saveIfChanged();
+    removeJournal(journalPath);
+    outcome.error = run.error ? *run.error
+                              : PluginError::unknownError(QStringLiteral("%1 was ").arg(describePlugin(move.plugin)) +
+                                                          notMovedReason(move, cappedCause(run.cause)) + leftovers);
+    if (!unsaved.isEmpty())
+        outcome.error->detail += QStringLiteral("\n\nWhere the bundles came from could not be saved: ") + unsaved;
+    // The bundle left its row's path: only a scan can tell where it is.
+    outcome.rescan = hasLeft(move);
+    return outcome;
+}
+
+// A move the disk shows: written to the catalogue, the origins file and the activity log.
+MoveOutcome movedOutcome(const PlannedMove& move, PluginDatabase& database, ActivityLogManager& activityLog,
+                         DisabledOrigins& origins, const QString& journalPath)
+{
+    MoveOutcome outcome;
+    const AudioPlugin& plugin = move.plugin;
+    const bool disable = plugin.isEnabled;
+    AudioPlugin updated = plugin;
+    updated.currentPath = move.paths.destination;
+    updated.isEnabled = !disable;
+    (disable ? outcome.disabled : outcome.enabled).append(plugin);
+    outcome.reload = true;
+    RecordFailures failures;
+    failures.add(QStringLiteral("The catalogue"), database.updatePlugins({updated}));
+    if (!disable)
+        origins.forget(move.paths.source);
+    failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
+    failures.add(QStringLiteral("The activity log"),
+                 activityLog.log(plugin.name, PluginFormats::rawValue(plugin.format),
+                                 disable ? ActivityLogEntry::Action::disabled : ActivityLogEntry::Action::enabled,
+                                 move.logId));
+    removeJournal(journalPath);
+    addRecordFailures(outcome, failures);
+    return outcome;
+}
+
+} // namespace
+
+MoveOutcome PluginMover::switchOne(const AudioPlugin& plugin) const
+{
     MovePlan plan = planMove(plugin, nullptr, DisabledLayout::RealFolders());
     if (!plan.move) {
-        outcome.error = plan.error;
-        return outcome;
+        MoveOutcome refused;
+        refused.error = plan.error;
+        return refused;
     }
     const PlannedMove& move = *plan.move;
     const bool disable = plugin.isEnabled;
-    const QString& source = move.paths.source;
-    const QString& destination = move.paths.destination;
 
     // Written ahead: if the program dies during the move, the next scan still knows the
     // origin, and start-up finds what a killed copy left.
     DisabledOrigins origins(m_originsPath);
     if (disable)
-        origins.record(destination, plugin.originalPath);
+        origins.record(move.paths.destination, plugin.originalPath);
     StagingNames staging;
     staging.add(move.stagingNames());
     if (const QString unsaved = writeAhead(staging, origins, false); !unsaved.isEmpty()) {
-        outcome.error = PluginError::unknownError(
+        MoveOutcome unstarted;
+        unstarted.error = PluginError::unknownError(
             QStringLiteral("%1 was not moved, because %2.").arg(describePlugin(plugin), unsaved));
-        return outcome;
+        return unstarted;
     }
     // Should this program die during the move, the next start finishes or logs it from here.
     const QString journalPath = BatchJournal::defaultPath();
     writeJournal(journalPath, {move});
 
-    // A refused prompt, a runner that could not start or a killed run is said as such;
-    // any other failure by what the disk shows, with the command's own words as the cause.
-    std::optional<PluginError> runError;
-    QString cause;
-    if (move.route.privileged) {
-        const PrivilegedRunner::Result result =
-            runPrivileged(DisabledLayout::privilegedMoveCommand(move.paths, disable, move.route.clearAUCache));
-        if (!result.started || result.refused || result.killed)
-            runError = errorFromRunner(result, QStringLiteral("Failed to execute AppleScript"));
-        else if (!result.succeeded)
-            cause = result.standardError.isEmpty() ? errorFromRunner(result, QString()).detail : result.standardError;
-        else
-            cause = result.standardError;
-    } else {
-        // A copy across file systems takes seconds: the window keeps drawing meanwhile.
-        cause = runPlainMoves({move.paths}, m_plainMove, [](qsizetype) {}).value(0);
-    }
-
+    const SingleRun run = runOneMove(
+        move, [this](const QString& command) { return runPrivileged(command); }, m_plainMove);
     // The command's exit status is not proof (the cache purge ends in "; true"): the disk is.
     const bool moved = verifyMoved(move);
     const QString leftovers = removeLeftoversOf(move);
     staging.forgetVanished();
-    if (!moved) {
-        origins.forget(destination);
-        const QString unsaved = origins.saveIfChanged();
-        removeJournal(journalPath);
-        outcome.error = runError ? *runError
-                                 : PluginError::unknownError(QStringLiteral("%1 was ").arg(describePlugin(plugin)) +
-                                                             notMovedReason(move, cappedCause(cause)) + leftovers);
-        if (!unsaved.isEmpty())
-            outcome.error->detail += QStringLiteral("\n\nWhere the bundles came from could not be saved: ") + unsaved;
-        // The bundle left its row's path: only a scan can tell where it is.
-        outcome.rescan = hasLeft(move);
-        return outcome;
-    }
-
-    AudioPlugin updated = plugin;
-    updated.currentPath = destination;
-    updated.isEnabled = !disable;
-    (disable ? outcome.disabled : outcome.enabled).append(plugin);
-    outcome.reload = true;
-    RecordFailures failures;
-    failures.add(QStringLiteral("The catalogue"), m_database.updatePlugins({updated}));
-    if (!disable)
-        origins.forget(source);
-    failures.add(QStringLiteral("Where the bundles came from"), origins.saveIfChanged());
-    failures.add(QStringLiteral("The activity log"),
-                 m_activityLog.log(plugin.name, PluginFormats::rawValue(plugin.format),
-                                   disable ? ActivityLogEntry::Action::disabled : ActivityLogEntry::Action::enabled,
-                                   move.logId));
-    removeJournal(journalPath);
-    addRecordFailures(outcome, failures);
+    if (!moved)
+        return notMovedOutcome(move, run, leftovers, origins, journalPath);
+    MoveOutcome outcome = movedOutcome(move, m_database, m_activityLog, origins, journalPath);
     if (plugin.format == PluginFormat::wavesBundle && !disable)
-        runWavesAURegUtilities();
+        WavesAURegUtilities::launch(m_services.processLauncher.get());
     return outcome;
 }
 
@@ -1038,7 +955,7 @@ void writeJournal(const QString& path, const QList<PlannedMove>& moves)
     for (const PlannedMove& move : moves)
         entries.append(journalEntry(move));
     if (const QString reason = BatchJournal::write(path, entries); !reason.isEmpty())
-        Diagnostics::print(QStringLiteral("❌ Could not save batch_journal.json: ") + reason);
+        Diagnostics::print(QStringLiteral("❌ Could not save %1: %2").arg(QFileInfo(path).fileName(), reason));
 }
 
 // Once an operation is recorded, its journal goes (were it left, its entries' ids keep the
@@ -1046,7 +963,7 @@ void writeJournal(const QString& path, const QList<PlannedMove>& moves)
 void removeJournal(const QString& path)
 {
     if (const QString reason = BatchJournal::remove(path); !reason.isEmpty())
-        Diagnostics::print(QStringLiteral("❌ Could not remove batch_journal.json: ") + reason);
+        Diagnostics::print(QStringLiteral("❌ Could not remove %1: %2").arg(QFileInfo(path).fileName(), reason));
 }
 
 // Runs the batch script with the progress file polled every 80 ms; its count is shown
@@ -1065,8 +982,8 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
         return outcome;
     }
     const QUuid runId = QUuid::createUuid();
-    const QString scriptFile = BatchScript::scriptPath(runId);
-    const QString progressFile = BatchScript::progressPath(runId);
+    const QString scriptFile = BatchFiles::scriptPath(runId);
+    const QString progressFile = BatchFiles::progressPath(runId);
     QList<BatchScript::Move> scriptMoves;
     scriptMoves.reserve(moves.size());
     for (const PlannedMove* move : moves)
@@ -1081,8 +998,8 @@ ScriptRun runBatchScript(const QList<const PlannedMove*>& moves, qsizetype total
     if (!writeError.isEmpty()) {
         outcome.error = PluginError::unknownError(writeError);
     } else {
-        const BatchFileLock scriptLock(scriptFile);
-        const BatchFileLock progressLock(progressFile);
+        const BatchFiles::Lock scriptLock(scriptFile);
+        const BatchFiles::Lock progressLock(progressFile);
         QTimer poll;
         poll.setInterval(kProgressPollMs);
         QObject::connect(&poll, &QTimer::timeout, &poll, [progressFile, total, &progress] {
@@ -1277,7 +1194,7 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
     outcome.reload = outcome.anyChanged() || allMoved;
     if (std::any_of(outcome.enabled.cbegin(), outcome.enabled.cend(),
                     [](const AudioPlugin& plugin) { return plugin.format == PluginFormat::wavesBundle; }))
-        runWavesAURegUtilities();
+        WavesAURegUtilities::launch(m_services.processLauncher.get());
     if (showPanel)
         m_progress.hide();
     publishFailures(outcome, allMoved && !batch.script.didNothing ? std::nullopt : batch.script.error,
@@ -1374,14 +1291,14 @@ QString deletePlainly(const DisabledLayout::MovePaths& paths)
 PrivilegedRunner::Result runLockedDelete(const QList<BatchScript::Move>& removals,
                                          const std::function<PrivilegedRunner::Result(const QString&)>& run)
 {
-    const QString recordFile = BatchScript::scriptPath(QUuid::createUuid());
+    const QString recordFile = BatchFiles::scriptPath(QUuid::createUuid());
     const QString script = BatchScript::deleteScript(removals, recordFile);
     if (!BatchScript::unsafeFolderReason(Paths::tempDir()).isEmpty() ||
         !BatchScript::writePrivateFile(recordFile, script.toUtf8()).isEmpty())
         return run(BatchScript::deleteCommand(removals));
     PrivilegedRunner::Result result;
     {
-        const BatchFileLock lock(recordFile);
+        const BatchFiles::Lock lock(recordFile);
         result = run(script);
     }
     QFile::remove(recordFile);
@@ -1447,6 +1364,93 @@ JudgedDeletes judgeDeletes(const QList<PlannedDelete>& deletes, const QString& s
     return judged;
 }
 
+/// The deletes of one call by the road each takes, and their journal, written ahead.
+struct DeleteRoads {
+    QList<BatchJournal::Entry> journal;
+    QList<BatchScript::Move> privileged;
+    QList<DisabledLayout::MovePaths> plain;
+    /// Each plain delete's index among the planned ones.
+    QList<qsizetype> plainIndex;
+};
+
+// Sorts the deletes whose bundle still stands by road; their hidden names go to `staging`.
+DeleteRoads deleteRoads(const QList<PlannedDelete>& deletes, StagingNames& staging)
+{
+    DeleteRoads roads;
+    for (qsizetype i = 0; i < deletes.size(); ++i) {
+        const PlannedDelete& planned = deletes[i];
+        if (!planned.identity)
+            continue;
+        staging.add({planned.paths.destination});
+        roads.journal.append(journalEntry(planned));
+        if (planned.privileged) {
+            roads.privileged.append(planned.paths);
+        } else {
+            roads.plain.append(planned.paths);
+            roads.plainIndex.append(i);
+        }
+    }
+    return roads;
+}
+
+/// What the deletes' runs left to judge each by.
+struct DeleteRun {
+    PrivilegedRunner::Result result;
+    std::optional<PluginError> error;
+    /// The privileged run never ran (refused prompt, runner not started).
+    bool didNothing = false;
+    /// Each plain delete's reason by its index among the planned ones, empty when it went through.
+    QHash<qsizetype, QString> plainReasons;
+};
+
+DeleteRun runDeletes(const DeleteRoads& roads, const std::function<PrivilegedRunner::Result(const QString&)>& run)
+{
+    DeleteRun outcome;
+    outcome.result.started = true;
+    outcome.result.succeeded = true;
+    if (!roads.privileged.isEmpty())
+        outcome.result = runLockedDelete(roads.privileged, run);
+    if (!outcome.result.succeeded)
+        outcome.error = PluginMover::errorFromRunner(outcome.result, QStringLiteral("Failed to delete plugins"));
+    outcome.didNothing = !outcome.result.started || outcome.result.refused;
+    // What needs no rights is removed with the user's own, unless the prompt was refused.
+    if (!(outcome.didNothing && outcome.error)) {
+        const QStringList reasons = runPlainMoves(roads.plain, deletePlainly, [](qsizetype) {});
+        for (qsizetype i = 0; i < roads.plainIndex.size(); ++i)
+            outcome.plainReasons.insert(roads.plainIndex[i], reasons.value(i));
+    }
+    return outcome;
+}
+
+// Root refuses a folder that leads elsewhere than when the delete was planned: says which, for
+// the plug-ins not deleted from `from` on.
+void nameMovedFolders(const QList<PlannedDelete>& deletes, qsizetype from, MoveOutcome& outcome)
+{
+    for (qsizetype i = from; i < outcome.notChanged.size(); ++i) {
+        const QString& path = outcome.notChanged[i].plugin.currentPath;
+        const auto planned = std::find_if(deletes.cbegin(), deletes.cend(), [&path](const PlannedDelete& d) {
+            return d.privileged && d.paths.source == path && !d.paths.sourceFolder.isEmpty();
+        });
+        const QString folder = DisabledLayout::parentFolder(path);
+        if (planned != deletes.cend() && DisabledLayout::realPath(folder) != planned->paths.sourceFolder)
+            outcome.notChanged[i].reason += QStringLiteral("; %1 no longer leads to %2, the folder planned")
+                                                .arg(folder, planned->paths.sourceFolder);
+    }
+}
+
+// Out of the plug-in folders, but not yet off the disk: said, and removed at a later start.
+void addRemains(MoveOutcome& outcome, const QStringList& remains)
+{
+    if (remains.isEmpty())
+        return;
+    const QString text = QStringLiteral("Deleted, but not every file could be removed yet; what is left is hidden:\n") +
+                         remains.join(u'\n');
+    if (outcome.error)
+        outcome.error->detail += QStringLiteral("\n\n") + text;
+    else
+        outcome.error = PluginError::unknownError(text);
+}
+
 } // namespace
 
 MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
@@ -1463,27 +1467,11 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
     // Written ahead: should the window die, the next start finishes each delete or names it,
     // and logs what is gone; a delete that could not be told afterwards does not start.
     StagingNames staging;
-    QList<BatchJournal::Entry> journal;
-    QList<BatchScript::Move> privileged;
-    QList<DisabledLayout::MovePaths> plain;
-    QList<qsizetype> plainIndex;
-    for (qsizetype i = 0; i < deletes.size(); ++i) {
-        const PlannedDelete& planned = deletes[i];
-        if (!planned.identity)
-            continue;
-        staging.add({planned.paths.destination});
-        journal.append(journalEntry(planned));
-        if (planned.privileged) {
-            privileged.append(planned.paths);
-        } else {
-            plain.append(planned.paths);
-            plainIndex.append(i);
-        }
-    }
+    const DeleteRoads roads = deleteRoads(deletes, staging);
     const QString journalPath = BatchJournal::defaultPath();
     QString unsaved = staging.saveIfChanged();
-    if (unsaved.isEmpty() && !journal.isEmpty())
-        unsaved = BatchJournal::write(journalPath, journal);
+    if (unsaved.isEmpty() && !roads.journal.isEmpty())
+        unsaved = BatchJournal::write(journalPath, roads.journal);
     if (!unsaved.isEmpty()) {
         staging.forgetVanished();
         for (const PlannedDelete& planned : deletes)
@@ -1497,37 +1485,11 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
         return outcome;
     }
 
-    PrivilegedRunner::Result result;
-    result.started = true;
-    result.succeeded = true;
-    if (!privileged.isEmpty())
-        result = runLockedDelete(privileged, [this](const QString& command) { return runPrivileged(command); });
-    std::optional<PluginError> runError;
-    if (!result.succeeded)
-        runError = errorFromRunner(result, QStringLiteral("Failed to delete plugins"));
-    const bool runDidNothing = !result.started || result.refused;
-    // What needs no rights is removed with the user's own, unless the prompt was refused.
-    QHash<qsizetype, QString> plainReasons;
-    if (!(runDidNothing && runError)) {
-        const QStringList reasons = runPlainMoves(plain, deletePlainly, [](qsizetype) {});
-        for (qsizetype i = 0; i < plainIndex.size(); ++i)
-            plainReasons.insert(plainIndex[i], reasons.value(i));
-    }
-
+    DeleteRun run = runDeletes(roads, [this](const QString& command) { return runPrivileged(command); });
     DisabledOrigins origins(m_originsPath);
-    const JudgedDeletes judged = judgeDeletes(deletes, result.standardError, plainReasons, origins, outcome);
+    const JudgedDeletes judged = judgeDeletes(deletes, run.result.standardError, run.plainReasons, origins, outcome);
     staging.forgetVanished();
-    // Root refuses a folder that leads elsewhere than when the delete was planned: say which.
-    for (qsizetype i = refusedBeforeRun; i < outcome.notChanged.size(); ++i) {
-        const QString& path = outcome.notChanged[i].plugin.currentPath;
-        const auto planned = std::find_if(deletes.cbegin(), deletes.cend(), [&path](const PlannedDelete& d) {
-            return d.privileged && d.paths.source == path && !d.paths.sourceFolder.isEmpty();
-        });
-        const QString folder = DisabledLayout::parentFolder(path);
-        if (planned != deletes.cend() && DisabledLayout::realPath(folder) != planned->paths.sourceFolder)
-            outcome.notChanged[i].reason += QStringLiteral("; %1 no longer leads to %2, the folder planned")
-                                                .arg(folder, planned->paths.sourceFolder);
-    }
+    nameMovedFolders(deletes, refusedBeforeRun, outcome);
     outcome.reload = !outcome.deleted.isEmpty();
     RecordFailures failures;
     failures.add(QStringLiteral("The catalogue"), m_database.deletePlugins(judged.ids));
@@ -1538,42 +1500,9 @@ MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
             m_activityLog.logBatch(logPairs(outcome.deleted), ActivityLogEntry::Action::deleted, judged.logIds));
     removeJournal(journalPath);
     const bool allDeleted = outcome.notChanged.size() == refusedBeforeRun && judged.remains.isEmpty();
-    publishFailures(outcome, allDeleted && !runDidNothing ? std::nullopt : std::move(runError), refusedBeforeRun,
-                    plugins.size(), runDidNothing);
-    if (!judged.remains.isEmpty()) {
-        // Out of the plug-in folders, but not yet off the disk: said, and removed at a later start.
-        const QString text =
-            QStringLiteral("Deleted, but not every file could be removed yet; what is left is hidden:\n") +
-            judged.remains.join(u'\n');
-        if (outcome.error)
-            outcome.error->detail += QStringLiteral("\n\n") + text;
-        else
-            outcome.error = PluginError::unknownError(text);
-    }
+    publishFailures(outcome, allDeleted && !run.didNothing ? std::nullopt : std::move(run.error), refusedBeforeRun,
+                    plugins.size(), run.didNothing);
+    addRemains(outcome, judged.remains);
     addRecordFailures(outcome, failures);
     return outcome;
-}
-
-void PluginMover::runWavesAURegUtilities() const
-{
-    if (!m_services.processLauncher)
-        return;
-    const QDir wavesFolder(PluginFolderTable::wavesFolder());
-    if (!wavesFolder.exists())
-        return;
-    const QStringList shells = wavesFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& shell : shells) {
-        if (!shell.startsWith(QLatin1String("WaveShells V")))
-            continue;
-        const QStringList entries =
-            QDir(wavesFolder.filePath(shell)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& entry : entries) {
-            if (entry.startsWith(QLatin1String("Waves AU Reg Utility")) &&
-                DisabledLayout::splitFileName(entry).extension == QLatin1String("app")) {
-                m_services.processLauncher->openApplication(wavesFolder.filePath(shell) + u'/' + entry,
-                                                            {QStringLiteral("--silent")});
-                break;
-            }
-        }
-    }
 }

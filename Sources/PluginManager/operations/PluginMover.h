@@ -56,18 +56,10 @@ public:
     [[nodiscard]] MoveOutcome switchMany(const QList<AudioPlugin>& plugins) const;
     /// Removes the bundles with one privileged run.
     [[nodiscard]] MoveOutcome remove(const QList<AudioPlugin>& plugins) const;
-    /// Starts each Waves AU Reg Utility found in the Waves folder (PluginFolderTable).
-    void runWavesAURegUtilities() const;
 
     /// The user's error for a privileged run that failed: a runner that could not start
     /// gives `cannotStartText`; only a refused or cancelled prompt is a permission problem.
     static PluginError errorFromRunner(const PrivilegedRunner::Result& result, const QString& cannotStartText);
-    /// Removes batch scripts and progress files that no running batch holds (left by a
-    /// run whose program died), and folders or links of ours left under their names. A script that still runs (after
-    /// the program that started it died, say) holds a lock on itself: its files stay, and true is returned.
-    static bool removeStaleBatchFiles();
-    /// True while a batch script runs that holds its lock.
-    static bool earlierBatchRunning();
     /// Removes what moves killed part-way left under their hidden staging names.
     static void removeStagingLeftovers();
     /// What is still left under recorded staging names (a killed privileged copy leaves them
