@@ -9,6 +9,8 @@
 #include "operations/BatchJournal.h"
 #include "operations/BatchScript.h"
 #include "operations/DisabledOrigins.h"
+#include "operations/MovePlanning.h"
+#include "operations/MoveReport.h"
 #include "operations/ProgressWindowManager.h"
 #include "operations/StagingNames.h"
 #include "operations/WavesAURegUtilities.h"
@@ -25,229 +27,20 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
+using namespace MovePlanning;
+using namespace MoveReport;
+
 namespace {
 
 constexpr int kProgressPollMs = 80;
 constexpr qsizetype kPanelThreshold = 51;
-constexpr qsizetype kMaxNamedFailures = 20;
-// Quoted standard error: enough to see what went wrong, never a page per item.
-constexpr qsizetype kMaxCauseLines = 4;
-constexpr qsizetype kMaxCauseCharacters = 500;
 constexpr qsizetype kMaxRunMessageLines = 12;
 constexpr qsizetype kMaxRunMessageCharacters = 1500;
-
-using Failure = MoveOutcome::Failure;
-
-/// What stood at a path when a move was planned: which file it is, so that what stands
-/// at the destination afterwards can be told to be that bundle.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t type = 0;
-    struct timespec modified {};
-};
-
-std::optional<Identity> identityOf(const QString& path)
-{
-    struct stat info {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return Identity{info.st_dev, info.st_ino, static_cast<mode_t>(info.st_mode & S_IFMT), info.st_mtim};
-}
-
-/// One planned bundle move.
-struct PlannedMove {
-    AudioPlugin plugin;
-    DisabledLayout::MovePaths paths;
-    Identity identity;
-    bool crossDevice = false;
-    DisabledLayout::MoveRoute route;
-    /// The activity log's id for this change, kept in the journal: logged once, however often
-    /// the window dies.
-    QUuid logId = QUuid::createUuid();
-
-    QStringList stagingNames() const
-    {
-        return crossDevice ? QStringList{paths.copyName, paths.setAsideName} : QStringList{};
-    }
-};
-
-QString describePlugin(const AudioPlugin& plugin)
-{
-    return QStringLiteral("\"%1\" (%2)").arg(plugin.name, PluginFormats::rawValue(plugin.format));
-}
-
-QList<std::pair<QString, QString>> logPairs(const QList<AudioPlugin>& plugins)
-{
-    QList<std::pair<QString, QString>> pairs;
-    pairs.reserve(plugins.size());
-    for (const AudioPlugin& plugin : plugins)
-        pairs.append({plugin.name, PluginFormats::rawValue(plugin.format)});
-    return pairs;
-}
-
-// The bundle stands at the destination: the very file that was planned (on another file
-// system, where a copy has a new inode, the copy that kept its type and time).
-bool hasArrived(const PlannedMove& move)
-{
-    const std::optional<Identity> there = identityOf(move.paths.destination);
-    if (!there)
-        return false;
-    if (!move.crossDevice)
-        return there->device == move.identity.device && there->inode == move.identity.inode;
-    return there->type == move.identity.type && there->modified.tv_sec == move.identity.modified.tv_sec &&
-           there->modified.tv_nsec == move.identity.modified.tv_nsec;
-}
-
-// The planned bundle no longer stands at the source.
-bool hasLeft(const PlannedMove& move)
-{
-    const std::optional<Identity> there = identityOf(move.paths.source);
-    return !there || there->device != move.identity.device || there->inode != move.identity.inode;
-}
-
-bool verifyMoved(const PlannedMove& move)
-{
-    return hasArrived(move) && hasLeft(move);
-}
-
-// What a batch's journal keeps of a planned move, and the move again from it.
-BatchJournal::Entry journalEntry(const PlannedMove& move)
-{
-    return {move.plugin.name,
-            PluginFormats::rawValue(move.plugin.format),
-            !move.plugin.isEnabled,
-            move.paths.source,
-            move.paths.destination,
-            static_cast<quint64>(move.identity.device),
-            static_cast<quint64>(move.identity.inode),
-            static_cast<quint32>(move.identity.type),
-            static_cast<qint64>(move.identity.modified.tv_sec),
-            static_cast<qint64>(move.identity.modified.tv_nsec),
-            move.crossDevice,
-            move.logId,
-            move.route.privileged,
-            false};
-}
-
-PlannedMove plannedMove(const BatchJournal::Entry& entry)
-{
-    PlannedMove move;
-    move.paths = {entry.source, entry.destination};
-    move.identity.device = static_cast<dev_t>(entry.device);
-    move.identity.inode = static_cast<ino_t>(entry.inode);
-    move.identity.type = static_cast<mode_t>(entry.type);
-    move.identity.modified.tv_sec = static_cast<time_t>(entry.modifiedSeconds);
-    move.identity.modified.tv_nsec = static_cast<long>(entry.modifiedNanoseconds);
-    move.paths.sourceWasLink = S_ISLNK(move.identity.type);
-    move.crossDevice = entry.crossDevice;
-    move.route.privileged = entry.privileged;
-    move.logId = entry.id;
-    return move;
-}
-
-// The planned bundle still stands at the source, untouched by the move.
-bool stillAtSource(const PlannedMove& move)
-{
-    return !hasLeft(move);
-}
-
-QString withCause(const QString& reason, const QString& cause)
-{
-    return cause.isEmpty() ? reason : reason + QStringLiteral(" (") + cause + u')';
-}
-
-QString cappedCause(const QString& text)
-{
-    return BatchScript::capped(text.trimmed(), kMaxCauseLines, kMaxCauseCharacters);
-}
-
-// Why a planned move did not happen, as far as the disk tells.
-QString notMovedReason(const PlannedMove& move, const QString& cause)
-{
-    const QString& source = move.paths.source;
-    const QString& destination = move.paths.destination;
-    QString reason;
-    if (hasLeft(move)) {
-        reason =
-            QStringLiteral("not moved; it is no longer at %1 and what is at %2 is not it").arg(source, destination);
-    } else {
-        reason = QStringLiteral("not moved; it is still at %1").arg(source);
-        if (!hasArrived(move) && DisabledLayout::pathExists(destination))
-            reason += QStringLiteral("; an item already exists at %1").arg(destination);
-        const std::optional<Identity> now = identityOf(source);
-        if (!move.paths.sourceWasLink && now && S_ISLNK(now->type))
-            reason += QStringLiteral("; it became a symbolic link after the scan");
-    }
-    // Root refuses a folder that leads elsewhere than when the move was planned.
-    const std::pair<QString, QString> folders[] = {
-        {DisabledLayout::parentFolder(source), move.paths.sourceFolder},
-        {DisabledLayout::parentFolder(destination), move.paths.destinationFolder}};
-    for (const auto& [folder, planned] : folders) {
-        if (!planned.isEmpty() && DisabledLayout::realPath(folder) != planned)
-            reason += QStringLiteral("; %1 no longer leads to %2, the folder planned").arg(folder, planned);
-    }
-    return withCause(reason, cause);
-}
-
-// The lines of a command's standard error that name this path (GNU tools quote names in
-// their messages; a path is one when it ends there, at a quote, a slash or a colon).
-QString linesNaming(const QString& standardError, const QString& path)
-{
-    QStringList found;
-    for (const QString& line : standardError.split(u'\n', Qt::SkipEmptyParts)) {
-        for (qsizetype at = line.indexOf(path); at >= 0; at = line.indexOf(path, at + 1)) {
-            const qsizetype end = at + path.size();
-            const QChar next = end < line.size() ? line[end] : QChar(u'\'');
-            if (next == u'\'' || next == u'"' || next == u'/' || next == u':' || next.isSpace()) {
-                found.append(line.trimmed());
-                break;
-            }
-        }
-    }
-    return found.join(u'\n');
-}
-
-QString describeFailures(const QList<Failure>& failures, qsizetype total)
-{
-    if (failures.size() == 1 && total <= 1)
-        return QStringLiteral("%1 was not changed: %2")
-            .arg(describePlugin(failures.first().plugin), failures.first().reason);
-    QStringList lines;
-    lines.append((failures.size() == 1 ? QStringLiteral("%1 of %2 plug-ins was not changed:")
-                                       : QStringLiteral("%1 of %2 plug-ins were not changed:"))
-                     .arg(failures.size())
-                     .arg(total));
-    for (qsizetype i = 0; i < failures.size() && i < kMaxNamedFailures; ++i)
-        lines.append(describePlugin(failures[i].plugin) + QStringLiteral(": ") + failures[i].reason);
-    if (failures.size() > kMaxNamedFailures)
-        lines.append(QStringLiteral("…and %1 more").arg(failures.size() - kMaxNamedFailures));
-    return lines.join(u'\n');
-}
-
-// The run's own error, with the items named when the outcome was mixed, some were
-// refused before the run, or the run itself failed part-way; after a refused prompt or a
-// runner that could not start nothing happened, as expected.
-void publishFailures(MoveOutcome& outcome, std::optional<PluginError> runError, qsizetype refusedBeforeRun,
-                     qsizetype total, bool runDidNothing = true)
-{
-    if (runError) {
-        const bool mixed = outcome.anyChanged() || refusedBeforeRun > 0 || !runDidNothing;
-        if (mixed && !outcome.notChanged.isEmpty())
-            runError->detail += QStringLiteral("\n\n") + describeFailures(outcome.notChanged, total);
-        outcome.error = std::move(runError);
-    } else if (!outcome.notChanged.isEmpty()) {
-        outcome.error = PluginError::unknownError(describeFailures(outcome.notChanged, total));
-    }
-}
 
 QString panelLabel(const QList<AudioPlugin>& plugins)
 {
@@ -261,125 +54,6 @@ QString panelLabel(const QList<AudioPlugin>& plugins)
     if (toEnable > 0)
         return QStringLiteral("Enabling %1 plugins…").arg(toEnable);
     return QStringLiteral("Disabling %1 plugins…").arg(toDisable);
-}
-
-/// One move planned, or why it must not run: an error for a single switch, a reason
-/// for an item of a batch.
-struct MovePlan {
-    std::optional<PlannedMove> move;
-    PluginError error;
-    QString reason;
-};
-
-MovePlan refusedPlan(PluginError error, QString reason)
-{
-    return {std::nullopt, std::move(error), std::move(reason)};
-}
-
-// Why the bundle at `path` may not be moved or removed, or an empty string: its text is
-// refused with `textReason` (holding %1 for the path); a folder of its that really lies
-// elsewhere, through a link, is named.
-QString refusalOf(const QString& path, PluginFormat format, const DisabledLayout::RealFolders& folders,
-                  const QString& textReason)
-{
-    if (!DisabledLayout::isLayoutPathText(path, format))
-        return textReason.arg(path);
-    if (folders.realmOf(path, format) == DisabledLayout::Realm::outside)
-        return QStringLiteral("%1 really lies in %2, which is not a plug-in folder or a disabled folder")
-            .arg(path, DisabledLayout::realPath(DisabledLayout::parentFolder(path)));
-    return {};
-}
-
-// Plans one move against the disk. A disable's destination is a free name, also against
-// `reserved` (destinations planned earlier in the same batch), to which it is added.
-MovePlan planMove(const AudioPlugin& plugin, QSet<QString>* reserved, const DisabledLayout::RealFolders& folders)
-{
-    const QString& source = plugin.currentPath;
-    if (const QString reason =
-            refusalOf(source, plugin.format, folders,
-                      QStringLiteral("its path is not a bundle in the plug-in folders or the disabled layout: %1"));
-        !reason.isEmpty()) {
-        return refusedPlan(PluginError::invalidPath(reason), reason);
-    }
-    const std::optional<Identity> identity = identityOf(source);
-    if (!identity)
-        return refusedPlan(PluginError::fileNotFound(source), QStringLiteral("not found at %1").arg(source));
-    const bool disable = plugin.isEnabled;
-    const QString destination = disable ? DisabledLayout::disableDestination(plugin, reserved) : plugin.originalPath;
-    if (const QString reason =
-            refusalOf(destination, plugin.format, folders,
-                      QStringLiteral("its destination is not in the plug-in folders or the disabled layout: %1"));
-        !reason.isEmpty()) {
-        return refusedPlan(PluginError::invalidPath(reason), reason);
-    }
-    if (!disable) {
-        if (DisabledLayout::pathExists(destination) || (reserved && reserved->contains(destination))) {
-            // Moving onto an occupant would nest the bundle inside it (or replace it).
-            return refusedPlan(
-                PluginError::invalidPath(
-                    QStringLiteral("an item already exists at %1, so %2 was not enabled and nothing was changed")
-                        .arg(destination, describePlugin(plugin))),
-                QStringLiteral("an item already exists at %1").arg(destination));
-        }
-        if (reserved)
-            reserved->insert(destination);
-    }
-    PlannedMove move{plugin,
-                     {source, destination, S_ISLNK(identity->type)},
-                     *identity,
-                     false,
-                     DisabledLayout::routeFor(plugin, folders)};
-    move.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(source));
-    move.paths.destinationFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(destination));
-    move.paths.destinationFolderIsNew = !DisabledLayout::pathExists(DisabledLayout::parentFolder(destination));
-    move.crossDevice = DisabledLayout::crossesDevices(source, destination);
-    if (move.crossDevice)
-        DisabledLayout::addStagingNames(move.paths);
-    return {std::move(move), {}, {}};
-}
-
-/// Every move of a batch, planned against the disk and against each other.
-struct BatchPlan {
-    QList<PlannedMove> moves;
-    QList<Failure> refused;
-};
-
-BatchPlan planBatch(const QList<AudioPlugin>& plugins)
-{
-    BatchPlan plan;
-    QSet<QString> reserved;
-    QSet<QString> sources;
-    const DisabledLayout::RealFolders folders;
-    plan.moves.reserve(plugins.size());
-    for (const AudioPlugin& plugin : plugins) {
-        if (sources.contains(plugin.currentPath)) {
-            plan.refused.append({plugin, QStringLiteral("listed more than once")});
-            continue;
-        }
-        MovePlan planned = planMove(plugin, &reserved, folders);
-        if (!planned.move) {
-            plan.refused.append({plugin, planned.reason});
-            continue;
-        }
-        sources.insert(plugin.currentPath);
-        plan.moves.append(std::move(*planned.move));
-    }
-    return plan;
-}
-
-// Removes what a move that did not finish left under its staging names (names no one
-// but this move uses), as the user. Says what happened, for the item's reason.
-QString removeLeftoversOf(const PlannedMove& move)
-{
-    QString note;
-    for (const QString& name : move.stagingNames()) {
-        if (!DisabledLayout::pathExists(name))
-            continue;
-        note += DisabledLayout::removeTree(name)
-                    ? QStringLiteral("; the partial copy at %1 was removed").arg(name)
-                    : QStringLiteral("; a partial copy is left at %1, hidden, until it can be removed").arg(name);
-    }
-    return note;
 }
 
 // Written before a move starts: the hidden names its copy across file systems will use, then
@@ -397,54 +71,6 @@ QString writeAhead(StagingNames& staging, DisabledOrigins& origins, bool many)
             .arg(many ? QStringLiteral("the bundles came") : QStringLiteral("it came"), reason);
     }
     return {};
-}
-
-// What could not be written after bundles had moved, one line per file.
-class RecordFailures {
-public:
-    void add(const QString& what, const QString& reason)
-    {
-        if (!reason.isEmpty())
-            m_lines.append(QStringLiteral("%1 could not be saved: %2").arg(what, reason));
-    }
-    bool isEmpty() const { return m_lines.isEmpty(); }
-    const QStringList& lines() const { return m_lines; }
-
-    // Names what moved, so the user knows the disk is ahead of what the window shows.
-    QString describe(const QList<AudioPlugin>& moved) const
-    {
-        QStringList lines;
-        lines.append((moved.size() == 1
-                          ? QStringLiteral("%1 plug-in was changed on disk, but not everything was recorded:")
-                          : QStringLiteral("%1 plug-ins were changed on disk, but not everything was recorded:"))
-                         .arg(moved.size()));
-        lines.append(m_lines);
-        QStringList names;
-        for (qsizetype i = 0; i < moved.size() && i < kMaxNamedFailures; ++i)
-            names.append(describePlugin(moved[i]));
-        if (moved.size() > kMaxNamedFailures)
-            names.append(QStringLiteral("…and %1 more").arg(moved.size() - kMaxNamedFailures));
-        lines.append(QStringLiteral("Changed: ") + names.join(QStringLiteral(", ")));
-        lines.append(QStringLiteral("The list is read again from disk."));
-        return lines.join(u'\n');
-    }
-
-private:
-    QStringList m_lines;
-};
-
-void addRecordFailures(MoveOutcome& outcome, const RecordFailures& failures)
-{
-    if (failures.isEmpty())
-        return;
-    QList<AudioPlugin> moved = outcome.enabled + outcome.disabled + outcome.deleted;
-    const QString text = failures.describe(moved);
-    // The cause is known: the program's own records could not be written.
-    if (outcome.error)
-        outcome.error->detail += QStringLiteral("\n\n") + text;
-    else
-        outcome.error = PluginError::databaseError(text);
-    outcome.rescan = true;
 }
 
 // Files and folders inside a bundle (capped): a count that changed tells a partial delete.
