@@ -372,8 +372,8 @@ QString stagingNameBeside(const QString& path, const char* kind)
 
 void addStagingNames(MovePaths& move)
 {
-    move.copyName = stagingName(parentFolder(move.destination), "copy");
-    move.setAsideName = stagingName(parentFolder(move.source), "old");
+    move.copyName = stagingName(parentFolder(move.destination), kStagingCopy);
+    move.setAsideName = stagingName(parentFolder(move.source), kStagingSetAside);
 }
 
 bool crossesDevices(const QString& source, const QString& destination)

@@ -153,8 +153,11 @@ struct MovePaths {
 };
 /// Gives a move its two staging names (a new token each time).
 void addStagingNames(MovePaths& move);
-/// A new hidden staging name beside `path`, of the kind given ("old" for an original set
-/// aside, "deleted" for a bundle being deleted).
+/// The kinds of staging name: a copy on its way, an original set aside, a bundle being deleted.
+inline constexpr char kStagingCopy[] = "copy";
+inline constexpr char kStagingSetAside[] = "old";
+inline constexpr char kStagingDeleted[] = "deleted";
+/// A new hidden staging name beside `path`, of the kind given.
 QString stagingNameBeside(const QString& path, const char* kind);
 /// True when the source and the destination's folder (or its nearest existing parent)
 /// lie on different devices, so a rename cannot move the bundle.

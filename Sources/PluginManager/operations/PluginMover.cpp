@@ -8,16 +8,18 @@
 #include "operations/BatchFiles.h"
 #include "operations/BatchJournal.h"
 #include "operations/BatchScript.h"
+#include "operations/BundleDeletes.h"
 #include "operations/DisabledOrigins.h"
+#include "operations/EndedBatch.h"
 #include "operations/MovePlanning.h"
 #include "operations/MoveReport.h"
+#include "operations/PlainMoves.h"
 #include "operations/ProgressWindowManager.h"
 #include "operations/StagingNames.h"
 #include "operations/WavesAURegUtilities.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -28,12 +30,14 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
 using namespace MovePlanning;
 using namespace MoveReport;
+using namespace BundleDeletes;
+using namespace EndedBatch;
+using namespace PlainMoves;
 
 namespace {
 
@@ -71,20 +75,6 @@ QString writeAhead(StagingNames& staging, DisabledOrigins& origins, bool many)
             .arg(many ? QStringLiteral("the bundles came") : QStringLiteral("it came"), reason);
     }
     return {};
-}
-
-// Files and folders inside a bundle (capped): a count that changed tells a partial delete.
-qsizetype countEntries(const QString& path)
-{
-    constexpr qsizetype kCap = 1000000;
-    qsizetype count = 0;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext() && count < kCap) {
-        it.next();
-        ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -126,12 +116,9 @@ void PluginMover::removeStagingLeftovers()
 }
 
 namespace {
-// Defined with the batch and delete roads below.
+// Defined with the batch road below.
 void writeJournal(const QString& path, const QList<PlannedMove>& moves);
 void removeJournal(const QString& path);
-QStringList runPlainMoves(const QList<DisabledLayout::MovePaths>& moves, const PluginMover::PlainMove& move,
-                          const std::function<void(qsizetype)>& movedOne);
-QString deletePlainly(const DisabledLayout::MovePaths& paths);
 // The space an item takes on disk, with everything below it (links not followed).
 qint64 diskUsage(const QString& path)
 {
@@ -199,136 +186,6 @@ void PluginMover::hideEarlierBatch() const
     if (m_progress.isPanelVisible() && m_progress.hudModel()->label() == earlierBatchLabel())
         m_progress.hide();
 }
-
-namespace {
-
-// One block of the activity log, with its entries' ids.
-struct LogBlock {
-    QList<std::pair<QString, QString>> pairs;
-    QList<QUuid> ids;
-
-    void add(const BatchJournal::Entry& entry)
-    {
-        pairs.append({entry.name, entry.format});
-        ids.append(entry.id);
-    }
-};
-
-QString describeEntry(const BatchJournal::Entry& entry)
-{
-    return QStringLiteral("\"%1\" (%2)").arg(entry.name, entry.format);
-}
-
-// A move across file systems cut off after its copy was renamed into place and before the
-// original was set aside: the whole bundle stands at both places.
-bool standsTwice(const PlannedMove& move)
-{
-    return move.crossDevice && hasArrived(move) && stillAtSource(move);
-}
-
-// The originals to set aside and remove, so that what an operation was cut off between two
-// steps is finished: a copy already in place, and a delete that had not started on a bundle
-// the user may remove. Each gets a hidden name beside it; those that need rights come first.
-struct Leftovers {
-    QList<DisabledLayout::MovePaths> withRights;
-    QList<DisabledLayout::MovePaths> plainly;
-
-    bool isEmpty() const { return withRights.isEmpty() && plainly.isEmpty(); }
-};
-
-Leftovers leftoversToFinish(const QList<BatchJournal::Entry>& entries)
-{
-    Leftovers leftovers;
-    const DisabledLayout::RealFolders folders;
-    for (const BatchJournal::Entry& entry : entries) {
-        const PlannedMove move = plannedMove(entry);
-        const bool finish = entry.remove ? stillAtSource(move) && !entry.privileged : standsTwice(move);
-        // The journal is a file of the user's: on its word only a plug-in bundle really in its
-        // folders is removed, and root checks that its folder still leads there.
-        const std::optional<PluginFormat> format = PluginFormats::fromRawValue(entry.format);
-        if (!finish || !format || !DisabledLayout::isManagedBundlePath(entry.source, *format, folders))
-            continue;
-        DisabledLayout::MovePaths aside(
-            entry.source, DisabledLayout::stagingNameBeside(entry.source, entry.remove ? "deleted" : "old"),
-            move.paths.sourceWasLink);
-        aside.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(entry.source));
-        (entry.privileged ? leftovers.withRights : leftovers.plainly).append(aside);
-    }
-    return leftovers;
-}
-
-/// What an ended operation's journal shows on disk, in its order: the blocks to log (first
-/// what was enabled, then what was disabled, then what was deleted) and what is to be named.
-struct EndedJudgement {
-    LogBlock enabled;
-    LogBlock disabled;
-    LogBlock deleted;
-    QStringList notDeleted;
-    QStringList twice;
-    bool anyDelete = false;
-    bool wavesEnabled = false;
-};
-
-EndedJudgement judgeEnded(const QList<BatchJournal::Entry>& entries, DisabledOrigins& origins)
-{
-    EndedJudgement judged;
-    for (const BatchJournal::Entry& entry : entries) {
-        const PlannedMove move = plannedMove(entry);
-        if (entry.remove) {
-            judged.anyDelete = true;
-            if (stillAtSource(move)) {
-                judged.notDeleted.append(QStringLiteral("%1, still at %2").arg(describeEntry(entry), entry.source));
-            } else if (DisabledLayout::pathExists(entry.source)) {
-                judged.notDeleted.append(QStringLiteral("%1; what is at %2 is no longer the bundle that was planned")
-                                             .arg(describeEntry(entry), entry.source));
-            } else {
-                judged.deleted.add(entry);
-                origins.forget(entry.source);
-            }
-            continue;
-        }
-        if (!verifyMoved(move)) {
-            if (standsTwice(move))
-                judged.twice.append(
-                    QStringLiteral("%1, at %2 and at %3").arg(describeEntry(entry), entry.source, entry.destination));
-            continue;
-        }
-        (entry.enable ? judged.enabled : judged.disabled).add(entry);
-        if (entry.enable) {
-            origins.forget(entry.source);
-            judged.wavesEnabled =
-                judged.wavesEnabled || entry.format == PluginFormats::rawValue(PluginFormat::wavesBundle);
-        }
-    }
-    return judged;
-}
-
-// What the next start tells the user of an ended operation, if anything.
-QStringList describeEnded(const EndedJudgement& judged, const QString& finishError)
-{
-    QStringList lines;
-    if (judged.anyDelete) {
-        lines.append(QStringLiteral("A delete was cut off when Rackhand last closed. It was finished where your own "
-                                    "rights allow."));
-        if (!judged.deleted.pairs.isEmpty()) {
-            QStringList names;
-            for (const auto& [name, format] : judged.deleted.pairs)
-                names.append(QStringLiteral("\"%1\" (%2)").arg(name, format));
-            lines.append(QStringLiteral("Deleted: ") + names.join(QStringLiteral(", ")));
-        }
-        if (!judged.notDeleted.isEmpty())
-            lines.append(QStringLiteral("Not deleted: ") + judged.notDeleted.join(QStringLiteral("; ")));
-    }
-    if (!judged.twice.isEmpty()) {
-        lines.append(QStringLiteral("A move to another disk was cut off after its copy was made, and the original "
-                                    "could not be removed%1. These stand twice: %2")
-                         .arg(finishError.isEmpty() ? QString() : QStringLiteral(" (") + finishError + u')',
-                              judged.twice.join(QStringLiteral("; "))));
-    }
-    return lines;
-}
-
-} // namespace
 
 std::optional<PluginError> PluginMover::recordEndedBatch() const
 {
@@ -524,32 +381,6 @@ void showProgress(ProgressWindowManager& progress, bool panel, qsizetype done, q
 {
     if (panel && total > 0)
         progress.hudModel()->setProgress(static_cast<double>(done) / static_cast<double>(total));
-}
-
-// Makes the moves that need no rights one after another on a worker thread, while this
-// thread's event loop keeps turning (repaints, the panel) as it does during a privileged
-// run; `movedOne` runs here after each move with the number made so far. Returns each
-// move's reason, empty when it went through.
-QStringList runPlainMoves(const QList<DisabledLayout::MovePaths>& moves, const PluginMover::PlainMove& move,
-                          const std::function<void(qsizetype)>& movedOne)
-{
-    QStringList reasons(moves.size());
-    if (moves.isEmpty())
-        return reasons;
-    QEventLoop loop;
-    QObject here; // receives the worker's reports on this thread
-    std::thread worker([&moves, &move, &movedOne, &reasons, &loop, &here] {
-        for (qsizetype i = 0; i < moves.size(); ++i) {
-            reasons[i] = move(moves[i]);
-            QMetaObject::invokeMethod(
-                &here, [&movedOne, i] { movedOne(i + 1); }, Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The loop also ends when the program quits: the moves under way still finish first.
-    worker.join();
-    return reasons;
 }
 
 // The moves of a batch that need no rights, made as runPlainMoves() makes them; each one's
@@ -830,254 +661,6 @@ MoveOutcome PluginMover::switchMany(const QList<AudioPlugin>& plugins) const
 }
 
 // --- Delete ---
-
-namespace {
-
-/// One planned delete. The bundle is renamed to a hidden name beside it and removed from
-/// there: a delete cut off leaves either the whole bundle at its path or a hidden leftover.
-struct PlannedDelete {
-    AudioPlugin plugin;
-    /// source: the bundle; destination: its hidden name.
-    DisabledLayout::MovePaths paths;
-    /// None when nothing stood at the path any more: that bundle is gone already.
-    std::optional<Identity> identity;
-    bool privileged = false;
-    qsizetype entriesBefore = 0;
-    QUuid logId = QUuid::createUuid();
-
-    bool stillThere() const
-    {
-        const std::optional<Identity> now = identityOf(paths.source);
-        return identity && now && now->device == identity->device && now->inode == identity->inode;
-    }
-};
-
-// The plug-ins that may be deleted, planned; the others are refused into `outcome`.
-QList<PlannedDelete> planDeletes(const QList<AudioPlugin>& plugins, MoveOutcome& outcome)
-{
-    QList<PlannedDelete> deletes;
-    const DisabledLayout::RealFolders folders;
-    for (const AudioPlugin& plugin : plugins) {
-        // rm -rf may run as root: only a bundle of the plug-in's own format, really in its folders.
-        if (const QString reason = refusalOf(
-                plugin.currentPath, plugin.format, folders,
-                QStringLiteral("its path is not a plug-in bundle in the plug-in folders or the disabled layout: %1"));
-            !reason.isEmpty()) {
-            outcome.notChanged.append({plugin, reason});
-            continue;
-        }
-        PlannedDelete planned;
-        planned.plugin = plugin;
-        planned.identity = identityOf(plugin.currentPath);
-        planned.privileged = DisabledLayout::removalNeedsRights(plugin.currentPath, plugin.format, folders);
-        if (planned.identity) {
-            planned.paths = {plugin.currentPath, DisabledLayout::stagingNameBeside(plugin.currentPath, "deleted"),
-                             S_ISLNK(planned.identity->type)};
-            // Root checks that the folder still leads where it did (the hidden name lies in it too).
-            planned.paths.sourceFolder = DisabledLayout::realPath(DisabledLayout::parentFolder(plugin.currentPath));
-            planned.entriesBefore = countEntries(plugin.currentPath);
-        }
-        deletes.append(planned);
-    }
-    return deletes;
-}
-
-BatchJournal::Entry journalEntry(const PlannedDelete& planned)
-{
-    BatchJournal::Entry entry;
-    entry.name = planned.plugin.name;
-    entry.format = PluginFormats::rawValue(planned.plugin.format);
-    entry.source = planned.paths.source;
-    entry.destination = planned.paths.destination;
-    entry.device = static_cast<quint64>(planned.identity->device);
-    entry.inode = static_cast<quint64>(planned.identity->inode);
-    entry.type = static_cast<quint32>(planned.identity->type);
-    entry.modifiedSeconds = static_cast<qint64>(planned.identity->modified.tv_sec);
-    entry.modifiedNanoseconds = static_cast<qint64>(planned.identity->modified.tv_nsec);
-    entry.id = planned.logId;
-    entry.privileged = planned.privileged;
-    entry.remove = true;
-    return entry;
-}
-
-// Renames a bundle to its hidden name and removes it from there, as the user. Returns why
-// it stayed, or an empty string (a hidden leftover stays recorded until it is removed).
-QString deletePlainly(const DisabledLayout::MovePaths& paths)
-{
-    if (QString reason = DisabledLayout::moveItem(DisabledLayout::MovePaths(paths.source, paths.destination));
-        !reason.isEmpty())
-        return reason;
-    DisabledLayout::removeTree(paths.destination);
-    return {};
-}
-
-// Runs a delete as root holding the lock of a batch script on a copy of its text, so that a
-// start while it still runs (after the window died) waits for it before judging the journal.
-// Where no such copy can be kept safe, the command runs without it.
-PrivilegedRunner::Result runLockedDelete(const QList<BatchScript::Move>& removals,
-                                         const std::function<PrivilegedRunner::Result(const QString&)>& run)
-{
-    const QString recordFile = BatchFiles::scriptPath(QUuid::createUuid());
-    const QString script = BatchScript::deleteScript(removals, recordFile);
-    if (!BatchScript::unsafeFolderReason(Paths::tempDir()).isEmpty() ||
-        !BatchScript::writePrivateFile(recordFile, script.toUtf8()).isEmpty())
-        return run(BatchScript::deleteCommand(removals));
-    PrivilegedRunner::Result result;
-    {
-        const BatchFiles::Lock lock(recordFile);
-        result = run(script);
-    }
-    QFile::remove(recordFile);
-    return result;
-}
-
-/// What a delete did: the deleted plug-ins' catalogue ids and log ids, and the hidden remains
-/// of those whose removal stopped part-way, named.
-struct JudgedDeletes {
-    QList<QUuid> ids;
-    QList<QUuid> logIds;
-    QStringList remains;
-};
-
-// Judges each delete on disk; the deleted ones are forgotten in `origins`.
-JudgedDeletes judgeDeletes(const QList<PlannedDelete>& deletes, const QString& standardError,
-                           const QHash<qsizetype, QString>& plainReasons, DisabledOrigins& origins,
-                           MoveOutcome& outcome)
-{
-    JudgedDeletes judged;
-    for (qsizetype i = 0; i < deletes.size(); ++i) {
-        const PlannedDelete& planned = deletes[i];
-        const AudioPlugin& plugin = planned.plugin;
-        const QString cause =
-            cappedCause(planned.privileged ? linesNaming(standardError, plugin.currentPath) : plainReasons.value(i));
-        if (planned.stillThere()) {
-            if (countEntries(plugin.currentPath) != planned.entriesBefore) {
-                // Something else removed part of it: the bundle is damaged, and its row must say what is left.
-                outcome.notChanged.append(
-                    {plugin,
-                     withCause(
-                         QStringLiteral("it was partly deleted; what is left is still at %1").arg(plugin.currentPath),
-                         cause)});
-                outcome.rescan = true;
-            } else {
-                outcome.notChanged.append(
-                    {plugin, withCause(QStringLiteral("still present at %1").arg(plugin.currentPath), cause)});
-            }
-            continue;
-        }
-        if (DisabledLayout::pathExists(plugin.currentPath)) {
-            // Another item stands at its path (its folder was swapped, say): not this delete's doing.
-            outcome.notChanged.append(
-                {plugin, withCause(QStringLiteral("not deleted; what is at %1 is no longer the bundle that was planned")
-                                       .arg(plugin.currentPath),
-                                   cause)});
-            outcome.rescan = true;
-            continue;
-        }
-        // Gone from its path: what a removal that stopped left under the hidden name goes now,
-        // or stays recorded for a later start.
-        const QString& hidden = planned.paths.destination;
-        if (!hidden.isEmpty() && !DisabledLayout::removeTree(hidden)) {
-            const QString hiddenCause = cappedCause(linesNaming(standardError, hidden));
-            judged.remains.append(
-                withCause(QStringLiteral("%1 at %2").arg(describePlugin(plugin), hidden), hiddenCause));
-        }
-        origins.forget(plugin.currentPath);
-        outcome.deleted.append(plugin);
-        judged.ids.append(plugin.id);
-        judged.logIds.append(planned.logId);
-    }
-    return judged;
-}
-
-/// The deletes of one call by the road each takes, and their journal, written ahead.
-struct DeleteRoads {
-    QList<BatchJournal::Entry> journal;
-    QList<BatchScript::Move> privileged;
-    QList<DisabledLayout::MovePaths> plain;
-    /// Each plain delete's index among the planned ones.
-    QList<qsizetype> plainIndex;
-};
-
-// Sorts the deletes whose bundle still stands by road; their hidden names go to `staging`.
-DeleteRoads deleteRoads(const QList<PlannedDelete>& deletes, StagingNames& staging)
-{
-    DeleteRoads roads;
-    for (qsizetype i = 0; i < deletes.size(); ++i) {
-        const PlannedDelete& planned = deletes[i];
-        if (!planned.identity)
-            continue;
-        staging.add({planned.paths.destination});
-        roads.journal.append(journalEntry(planned));
-        if (planned.privileged) {
-            roads.privileged.append(planned.paths);
-        } else {
-            roads.plain.append(planned.paths);
-            roads.plainIndex.append(i);
-        }
-    }
-    return roads;
-}
-
-/// What the deletes' runs left to judge each by.
-struct DeleteRun {
-    PrivilegedRunner::Result result;
-    std::optional<PluginError> error;
-    /// The privileged run never ran (refused prompt, runner not started).
-    bool didNothing = false;
-    /// Each plain delete's reason by its index among the planned ones, empty when it went through.
-    QHash<qsizetype, QString> plainReasons;
-};
-
-DeleteRun runDeletes(const DeleteRoads& roads, const std::function<PrivilegedRunner::Result(const QString&)>& run)
-{
-    DeleteRun outcome;
-    outcome.result.started = true;
-    outcome.result.succeeded = true;
-    if (!roads.privileged.isEmpty())
-        outcome.result = runLockedDelete(roads.privileged, run);
-    if (!outcome.result.succeeded)
-        outcome.error = PluginMover::errorFromRunner(outcome.result, QStringLiteral("Failed to delete plugins"));
-    outcome.didNothing = !outcome.result.started || outcome.result.refused;
-    // What needs no rights is removed with the user's own, unless the prompt was refused.
-    if (!(outcome.didNothing && outcome.error)) {
-        const QStringList reasons = runPlainMoves(roads.plain, deletePlainly, [](qsizetype) {});
-        for (qsizetype i = 0; i < roads.plainIndex.size(); ++i)
-            outcome.plainReasons.insert(roads.plainIndex[i], reasons.value(i));
-    }
-    return outcome;
-}
-
-// Root refuses a folder that leads elsewhere than when the delete was planned: says which, for
-// the plug-ins not deleted from `from` on.
-void nameMovedFolders(const QList<PlannedDelete>& deletes, qsizetype from, MoveOutcome& outcome)
-{
-    for (qsizetype i = from; i < outcome.notChanged.size(); ++i) {
-        const QString& path = outcome.notChanged[i].plugin.currentPath;
-        const auto planned = std::find_if(deletes.cbegin(), deletes.cend(), [&path](const PlannedDelete& d) {
-            return d.privileged && d.paths.source == path && !d.paths.sourceFolder.isEmpty();
-        });
-        const QString folder = DisabledLayout::parentFolder(path);
-        if (planned != deletes.cend() && DisabledLayout::realPath(folder) != planned->paths.sourceFolder)
-            outcome.notChanged[i].reason += QStringLiteral("; %1 no longer leads to %2, the folder planned")
-                                                .arg(folder, planned->paths.sourceFolder);
-    }
-}
-
-// Out of the plug-in folders, but not yet off the disk: said, and removed at a later start.
-void addRemains(MoveOutcome& outcome, const QStringList& remains)
-{
-    if (remains.isEmpty())
-        return;
-    const QString text = QStringLiteral("Deleted, but not every file could be removed yet; what is left is hidden:\n") +
-                         remains.join(u'\n');
-    if (outcome.error)
-        outcome.error->detail += QStringLiteral("\n\n") + text;
-    else
-        outcome.error = PluginError::unknownError(text);
-}
-
-} // namespace
 
 MoveOutcome PluginMover::remove(const QList<AudioPlugin>& plugins) const
 {
