@@ -3,7 +3,6 @@
 #include "catalogue/PluginDatabase.h"
 #include "catalogue/PluginScanner.h"
 #include "operations/DisabledOrigins.h"
-#include "operations/ScanMemory.h"
 
 #include <QTimer>
 
@@ -23,7 +22,6 @@ PluginManagerViewModel::PluginManagerViewModel(PluginDatabase& database, Activit
       m_mover(database, activityLog, progress, m_services, m_originsPath),
       m_scanWork([] { return PluginScanner::scan(); })
 {
-    ScanMemory::sharePoolsPerCore();
     // The central disabled folders are made once, up front: disabling moves bundles into them.
     PluginScanner::createCentralDisabledDirectoryIfNeeded();
     const std::optional<PluginError> unrecorded = recoverInterruptedWork();
