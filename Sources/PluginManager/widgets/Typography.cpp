@@ -55,13 +55,14 @@ QFont body()
     return withPointSize(basePointSize());
 }
 
+// The sidebar steps through the sheets' scale, under the names of its own roles.
 QFont sidebarTitle()
 {
-    return scaled(1.6, QFont::Bold);
+    return sheetDisplay(QFont::Bold);
 }
 QFont sidebarHeadline()
 {
-    return scaled(1.0, QFont::DemiBold);
+    return sheetHeadline();
 }
 QFont sidebarSubheadline()
 {
@@ -69,15 +70,15 @@ QFont sidebarSubheadline()
 }
 QFont sidebarCallout()
 {
-    return scaled(0.95);
+    return sheetCallout();
 }
 QFont sidebarCaption()
 {
-    return scaled(0.85);
+    return sheetFootnote();
 }
 QFont sidebarCaption2()
 {
-    return scaled(0.8);
+    return sheetCaption();
 }
 
 QFont listHeadline()
