@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "catalogue/ActivityLogManager.h"
+#include "catalogue/DisabledLayout.h"
 #include "catalogue/PluginDatabase.h"
 #include "catalogue/PluginScanner.h"
 #include "catalogue/ProfileManager.h"
@@ -52,7 +53,7 @@ PluginManagerViewModel::PluginManagerViewModel(PluginDatabase& database, Activit
 {
     ScanMemory::sharePoolsPerCore();
     // The central disabled folders are made once, up front: disabling moves bundles into them.
-    PluginScanner::createCentralDisabledDirectoryIfNeeded();
+    DisabledLayout::createCentralDisabledDirectoryIfNeeded();
     // A batch whose program died left its script and progress file behind, and a killed
     // copy its hidden staging names. A batch whose script still runs is waited for.
     std::optional<PluginError> unrecorded;
