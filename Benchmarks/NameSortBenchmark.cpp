@@ -24,7 +24,7 @@ namespace {
 using Scanning::SortEntry;
 
 constexpr int kRecords = 100000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 41;
 
 /// The names of a scan's records in walk order, repeated names sharing one text.
 std::vector<QString> walkOrderNames()
