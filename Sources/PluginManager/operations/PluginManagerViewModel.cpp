@@ -1,5 +1,6 @@
 #include "operations/PluginManagerViewModel.h"
 
+#include "catalogue/DisabledLayout.h"
 #include "catalogue/PluginDatabase.h"
 #include "catalogue/PluginScanner.h"
 #include "operations/DisabledOrigins.h"
@@ -23,7 +24,7 @@ PluginManagerViewModel::PluginManagerViewModel(PluginDatabase& database, Activit
       m_scanWork([] { return PluginScanner::scan(); })
 {
     // The central disabled folders are made once, up front: disabling moves bundles into them.
-    PluginScanner::createCentralDisabledDirectoryIfNeeded();
+    DisabledLayout::createCentralDisabledDirectoryIfNeeded();
     const std::optional<PluginError> unrecorded = recoverInterruptedWork();
     // The first page and counts of the existing catalogue are shown before any scan.
     refreshFromDatabase();
