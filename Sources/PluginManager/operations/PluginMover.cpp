@@ -5,6 +5,7 @@
 #include "catalogue/ActivityLogManager.h"
 #include "catalogue/DisabledLayout.h"
 #include "catalogue/PluginDatabase.h"
+#include "catalogue/WavesAURegUtilities.h"
 #include "operations/BatchFiles.h"
 #include "operations/BatchJournal.h"
 #include "operations/BatchScript.h"
@@ -16,7 +17,6 @@
 #include "operations/PlainMoves.h"
 #include "operations/ProgressWindowManager.h"
 #include "operations/StagingNames.h"
-#include "operations/WavesAURegUtilities.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "operations/WavesAURegUtilities.h"
+#include "catalogue/WavesAURegUtilities.h"
 
 #include "Platform/PluginFolderTable.h"
 #include "Platform/ProcessLauncher.h"
