@@ -3,6 +3,8 @@
 #include "catalogue/PoolLoops.h"
 #include "catalogue/WorkPool.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
