@@ -22,6 +22,27 @@ using PropertyListGuards::xmlWithinLimits;
 using PropertyListKeyNames::keyReadsAs;
 using PropertyListKeyNames::keyReadsAsName;
 
+// Every entry of a libplist dictionary in order, its key freed once `visit` has seen it; none
+// when libplist gives no iterator.
+template <class Visit>
+void forEachEntry(plist_t dict, Visit visit)
+{
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    if (!it)
+        return;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (!key)
+            break;
+        visit(static_cast<const char*>(key), value);
+        std::free(key);
+    }
+    std::free(it);
+}
+
 } // namespace
 
 QVariant toVariant(plist_t node, int depth)
@@ -75,20 +96,9 @@ QVariant toVariant(plist_t node, int depth)
     }
     case PLIST_DICT: {
         QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        if (!it)
-            return map;
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!key)
-                break;
+        forEachEntry(node, [&map, depth](const char* key, plist_t value) {
             map.insert(QString::fromUtf8(key), toVariant(value, depth + 1));
-            std::free(key);
-        }
-        std::free(it);
+        });
         return map;
     }
     default:
@@ -152,39 +162,19 @@ std::optional<QString> libplistComponentName(plist_t components)
             return std::nullopt;
     }
     plist_t first = plist_array_get_item(components, 0);
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(first, &it);
-    if (!it)
-        return std::nullopt;
     // Every entry is looked at: a map of them keeps the last one whose key reads as "name".
     plist_t name = nullptr;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(first, it, &key, &value);
-        if (!key)
-            break;
+    forEachEntry(first, [&name](const char* key, plist_t value) {
         if (keyReadsAsName(key))
             name = value;
-        std::free(key);
-    }
-    std::free(it);
+    });
     return libplistText(name);
 }
 
 std::vector<plist_t> libplistItems(plist_t dict, const QList<QByteArray>& keys)
 {
     std::vector<plist_t> values(size_t(keys.size()), nullptr);
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    if (!it)
-        return values;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key)
-            break;
+    forEachEntry(dict, [&values, &keys](const char* key, plist_t value) {
         const std::string_view name(key);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             // A wanted key holding a NUL can never be named by the C strings libplist gives.
@@ -192,9 +182,7 @@ std::vector<plist_t> libplistItems(plist_t dict, const QList<QByteArray>& keys)
             if (!wanted.contains('\0') && keyReadsAs(name, std::string_view(wanted.constData(), size_t(wanted.size()))))
                 values[size_t(i)] = value;
         }
-        std::free(key);
-    }
-    std::free(it);
+    });
     return values;
 }
 

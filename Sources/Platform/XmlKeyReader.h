@@ -120,11 +120,19 @@ private:
         while (m_p < m_end && *m_p >= 'a' && *m_p <= 'z')
             ++m_p;
         *name = std::string_view(start, size_t(m_p - start));
-        if (name->empty() || m_p + 1 >= m_end || *m_p != '=' || (m_p[1] != '"' && m_p[1] != '\''))
+        if (name->empty() || m_p >= m_end || *m_p != '=')
             return false;
-        const char quote = m_p[1];
-        m_p += 2;
-        start = m_p;
+        ++m_p;
+        return readLiteral(value);
+    }
+
+    // "text" or 'text', plain printable ASCII without markup: the text between the quotes.
+    bool readLiteral(std::string_view* text)
+    {
+        if (m_p >= m_end || (*m_p != '"' && *m_p != '\''))
+            return false;
+        const char quote = *m_p++;
+        const char* const start = m_p;
         while (m_p < m_end && *m_p != quote) {
             if (!isPlainLiteral(*m_p))
                 return false;
@@ -132,7 +140,7 @@ private:
         }
         if (m_p == m_end)
             return false;
-        *value = std::string_view(start, size_t(m_p - start));
+        *text = std::string_view(start, size_t(m_p - start));
         ++m_p;
         return true;
     }
@@ -153,18 +161,8 @@ private:
             return m_p != before;
         };
         const auto literal = [this] {
-            if (m_p >= m_end || (*m_p != '"' && *m_p != '\''))
-                return false;
-            const char quote = *m_p++;
-            while (m_p < m_end && *m_p != quote) {
-                if (!isPlainLiteral(*m_p))
-                    return false;
-                ++m_p;
-            }
-            if (m_p == m_end)
-                return false;
-            ++m_p;
-            return true;
+            std::string_view text;
+            return readLiteral(&text);
         };
         if (!spaces() || !startsWith("plist"))
             return false;
