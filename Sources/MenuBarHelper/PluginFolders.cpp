@@ -1,29 +1,24 @@
 #include "MenuBarHelper/PluginFolders.h"
 
 #include "Platform/PluginFolderTable.h"
+#include "Platform/PluginFormatTable.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
-#include <array>
-#include <cstddef>
-#include <utility>
-
 namespace PluginFolders {
 
 namespace {
 
-template <std::size_t N>
-using TagTable = std::array<std::pair<const char*, const char*>, N>;
-
-// The tag of the first row whose text matches; empty when none does.
-template <std::size_t N, typename Match>
-QString firstTag(const TagTable<N>& table, Match matches)
+// The tag of the first format the helper tags whose text (display name or extension) matches;
+// empty when none does.
+template <typename TextOf, typename Text>
+QString firstTag(TextOf textOf, const Text& text)
 {
-    for (const auto& [text, tag] : table) {
-        if (matches(QLatin1String(text)))
-            return QString::fromLatin1(tag);
+    for (const PluginFormatTable::Row& row : PluginFormatTable::kRows) {
+        if (*row.tag != '\0' && text == QLatin1String(textOf(row)))
+            return QString::fromLatin1(row.tag);
     }
     return {};
 }
@@ -60,27 +55,13 @@ QStringList disabledDirectories()
 
 QString formatTag(QLatin1String format)
 {
-    static const TagTable<5> table{{
-        {"Audio Units", "AU"},
-        {"VST3", "VST3"},
-        {"VST", "VST"},
-        {"AAX", "AAX"},
-        {"CLAP", "CLAP"},
-    }};
-    const QString tag = firstTag(table, [format](QLatin1String name) { return format == name; });
+    const QString tag = firstTag([](const PluginFormatTable::Row& row) { return row.displayName; }, format);
     return tag.isEmpty() ? QStringLiteral("Unknown") : tag;
 }
 
 QString extensionTag(const QString& extension)
 {
-    static const TagTable<5> table{{
-        {"vst3", "VST3"},
-        {"vst", "VST"},
-        {"component", "AU"},
-        {"aaxplugin", "AAX"},
-        {"clap", "CLAP"},
-    }};
-    return firstTag(table, [&extension](QLatin1String ext) { return extension == ext; });
+    return firstTag([](const PluginFormatTable::Row& row) { return row.extension; }, extension);
 }
 
 QSet<QString> scanPluginDirectories(const QList<Folder>& folders)

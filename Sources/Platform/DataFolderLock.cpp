@@ -1,10 +1,11 @@
 #include "Platform/DataFolderLock.h"
 
+#include "Platform/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ DataFolderLock::DataFolderLock(const QString& folder)
     // after this process has gone.
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
-        m_reason = QString::fromLocal8Bit(std::strerror(errno));
+        m_reason = systemErrorText(errno);
         return;
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -28,7 +29,7 @@ DataFolderLock::DataFolderLock(const QString& folder)
     if (error == EWOULDBLOCK) {
         m_state = State::heldElsewhere;
     } else {
-        m_reason = QString::fromLocal8Bit(std::strerror(error));
+        m_reason = systemErrorText(error);
     }
     ::close(m_fd);
     m_fd = -1;

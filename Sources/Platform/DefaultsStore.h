@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/RackhandBus.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -9,7 +11,7 @@ class DefaultsStore {
 public:
     virtual ~DefaultsStore() = default;
     static QString standardSuite() { return QStringLiteral("Rackhand"); }
-    static QString sharedSuite() { return QStringLiteral("com.yourcompany.Rackhand"); }
+    static QString sharedSuite() { return QString::fromLatin1(RackhandBus::kApplicationId); }
 
     virtual QVariant value(const QString& suite, const QString& key, const QVariant& fallback = {}) const = 0;
     /// Returns false when the suite cannot be written.

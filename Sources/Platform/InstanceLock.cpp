@@ -1,11 +1,12 @@
 #include "Platform/InstanceLock.h"
 
+#include "Platform/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,11 +20,6 @@ struct flock wholeFile(short type)
     lock.l_start = 0;
     lock.l_len = 0; // to the end, however long the file grows
     return lock;
-}
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
@@ -50,7 +46,7 @@ InstanceLock::Result InstanceLock::tryLock()
     // No O_TRUNC and no write: a second process opening the file must not disturb the holder.
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_error = QStringLiteral("Could not open ") + m_path + QStringLiteral(": ") + systemError();
+        m_error = QStringLiteral("Could not open ") + m_path + QStringLiteral(": ") + systemErrorText(errno);
         return Result::failed;
     }
     struct flock lock = wholeFile(F_WRLCK);
@@ -60,7 +56,7 @@ InstanceLock::Result InstanceLock::tryLock()
         if (error == EACCES || error == EAGAIN)
             return Result::heldByAnother;
         errno = error;
-        m_error = QStringLiteral("Could not lock ") + m_path + QStringLiteral(": ") + systemError();
+        m_error = QStringLiteral("Could not lock ") + m_path + QStringLiteral(": ") + systemErrorText(errno);
         return Result::failed;
     }
     m_fd = fd;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/LoginItem.h"
+#include "Platform/RackhandBus.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@ class MenuBarLoginItem {
 public:
     MenuBarLoginItem() = delete;
 
-    static constexpr auto kIdentifier = "com.yourcompany.Rackhand.helper-agent";
+    static constexpr auto kIdentifier = RackhandBus::kHelperId;
     static constexpr auto kExecutableName = "RackhandHelper";
     /// From the termination requests to the helper's start.
     static constexpr int kLaunchDelayMs = 500;

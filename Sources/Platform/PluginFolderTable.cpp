@@ -1,6 +1,7 @@
 #include "Platform/PluginFolderTable.h"
 
 #include "Platform/Paths.h"
+#include "Platform/PluginFormatTable.h"
 
 #include <array>
 
@@ -10,25 +11,30 @@ namespace {
 
 constexpr Base R = Base::system;
 constexpr Base H = Base::home;
+constexpr const char* AU = PluginFormatTable::rowOf(PluginFormat::au).displayName;
+constexpr const char* VST3 = PluginFormatTable::rowOf(PluginFormat::vst3).displayName;
+constexpr const char* VST = PluginFormatTable::rowOf(PluginFormat::vst2).displayName;
+constexpr const char* AAX = PluginFormatTable::rowOf(PluginFormat::aax).displayName;
+constexpr const char* CLAP = PluginFormatTable::rowOf(PluginFormat::clap).displayName;
 // Under R; holds one folder per format display name.
 constexpr char kCentralDisabled[] = "/Library/Audio/Plug-Ins/Disabled";
 
 // clang-format off
 constexpr std::array<Row, 13> kRows{{
-    // format       base  path                                                          disabled watched recursive
-    {"Audio Units", R,    "/Library/Audio/Plug-Ins/Components",                         false,   true,   false},
-    {"VST3",        R,    "/Library/Audio/Plug-Ins/VST3",                               false,   true,   false},
-    {"VST",         R,    "/Library/Audio/Plug-Ins/VST",                                false,   true,   false},
-    {"AAX",         R,    "/Library/Application Support/Avid/Audio/Plug-Ins",           false,   true,   false},
-    {"CLAP",        R,    "/Library/Audio/Plug-Ins/CLAP",                               false,   true,   false},
-    {"Audio Units", H,    "/Library/Audio/Plug-Ins/Components",                         false,   true,   false},
-    {"VST3",        H,    "/Library/Audio/Plug-Ins/VST3",                               false,   true,   false},
-    {"VST",         H,    "/Library/Audio/Plug-Ins/VST",                                false,   true,   false},
-    {"AAX",         H,    "/Library/Application Support/Avid/Audio/Plug-Ins",           false,   false,  false},
-    {"CLAP",        H,    "/Library/Audio/Plug-Ins/CLAP",                               false,   false,  false},
-    {"",            R,    kCentralDisabled,                                             true,    true,   true},
-    {"AAX",         R,    "/Library/Application Support/Avid/Audio/Plug-Ins (Unused)",  true,    true,   true},
-    {"AAX",         H,    "/Library/Application Support/Avid/Audio/Plug-Ins (Unused)",  true,    true,   true},
+    // format base  path                                                          disabled watched recursive
+    {AU,      R,    "/Library/Audio/Plug-Ins/Components",                         false,   true,   false},
+    {VST3,    R,    "/Library/Audio/Plug-Ins/VST3",                               false,   true,   false},
+    {VST,     R,    "/Library/Audio/Plug-Ins/VST",                                false,   true,   false},
+    {AAX,     R,    "/Library/Application Support/Avid/Audio/Plug-Ins",           false,   true,   false},
+    {CLAP,    R,    "/Library/Audio/Plug-Ins/CLAP",                               false,   true,   false},
+    {AU,      H,    "/Library/Audio/Plug-Ins/Components",                         false,   true,   false},
+    {VST3,    H,    "/Library/Audio/Plug-Ins/VST3",                               false,   true,   false},
+    {VST,     H,    "/Library/Audio/Plug-Ins/VST",                                false,   true,   false},
+    {AAX,     H,    "/Library/Application Support/Avid/Audio/Plug-Ins",           false,   false,  false},
+    {CLAP,    H,    "/Library/Audio/Plug-Ins/CLAP",                               false,   false,  false},
+    {"",      R,    kCentralDisabled,                                             true,    true,   true},
+    {AAX,     R,    "/Library/Application Support/Avid/Audio/Plug-Ins (Unused)",  true,    true,   true},
+    {AAX,     H,    "/Library/Application Support/Avid/Audio/Plug-Ins (Unused)",  true,    true,   true},
 }};
 // clang-format on
 

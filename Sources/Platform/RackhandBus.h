@@ -1,9 +1,14 @@
 #pragma once
 
-/// The names both programs use on the session bus: the announcements the main
-/// application and the helper post to each other, and the main application's
-/// single-instance service, and the helper's.
+/// The names both programs use on the session bus and the desktop: their identifiers, the
+/// announcements the main application and the helper post to each other, the main
+/// application's single-instance service, and the helper's.
 namespace RackhandBus {
+
+/// The main application's identifier and the helper's, each one text wherever it names the
+/// program: bus name, desktop-file id, defaults suite, login-item identifier.
+inline constexpr char kApplicationId[] = "com.yourcompany.Rackhand";
+inline constexpr char kHelperId[] = "com.yourcompany.Rackhand.helper-agent";
 
 /// Announcements travel as one signal (name s, userInfo a{sv}) on this path and interface.
 inline constexpr char kObjectPath[] = "/com/yourcompany/Rackhand";
@@ -17,14 +22,14 @@ inline constexpr char kNewPluginsDetected[] = "com.yourcompany.Rackhand.newPlugi
 
 /// The running main application owns this name and answers Activate on kObjectPath
 /// by bringing its window to the front.
-inline constexpr char kServiceName[] = "com.yourcompany.Rackhand";
+inline constexpr const auto& kServiceName = kApplicationId;
 inline constexpr char kApplicationInterface[] = "com.yourcompany.Rackhand.Application";
 inline constexpr char kActivateMethod[] = "Activate";
 
 /// The running helper owns this name (its login-item identifier) in its session and answers
 /// Quit on kHelperObjectPath by ending; the main application's login switch finds and stops
 /// this session's helper through it, and a second helper of the session ends at once.
-inline constexpr char kHelperServiceName[] = "com.yourcompany.Rackhand.helper-agent";
+inline constexpr const auto& kHelperServiceName = kHelperId;
 inline constexpr char kHelperObjectPath[] = "/com/yourcompany/Rackhand/Helper";
 inline constexpr char kHelperInterface[] = "com.yourcompany.Rackhand.Helper";
 inline constexpr char kQuitMethod[] = "Quit";
@@ -32,7 +37,7 @@ inline constexpr char kQuitMethod[] = "Quit";
 inline constexpr char kHelperLockFile[] = "RackhandHelper.lock";
 
 /// The main application's desktop-file id (also its icon name) and the helper's.
-inline constexpr char kDesktopId[] = "com.yourcompany.Rackhand";
-inline constexpr char kHelperDesktopId[] = "com.yourcompany.Rackhand.helper-agent";
+inline constexpr const auto& kDesktopId = kApplicationId;
+inline constexpr const auto& kHelperDesktopId = kHelperId;
 
 } // namespace RackhandBus

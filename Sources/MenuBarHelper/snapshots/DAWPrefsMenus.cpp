@@ -211,7 +211,7 @@ DAWPrefsMenus::Family DAWPrefsMenus::proTools()
     Family f;
     f.errorTitle = QStringLiteral("Pro Tools Prefs Error");
     f.resetItemTitle = QStringLiteral("Reset Pro Tools Preferences") + kEllipsis;
-    f.resetEnabled = SnapshotFiles::exists(Paths::user(QStringLiteral("/Library/Preferences/Avid/Pro Tools")));
+    f.resetEnabled = SnapshotFiles::exists(ProToolsPrefsManager::preferencesFolder());
     f.resetTitle = QStringLiteral("Reset Pro Tools Preferences?");
     f.resetText = paragraphs({QStringLiteral("This renames the Pro Tools preferences folder so Pro Tools regenerates "
                                              "fresh preferences on next launch."),

@@ -1,6 +1,7 @@
 #include "MenuBarHelper/snapshots/SnapshotCore.h"
 
 #include "Platform/Clock.h"
+#include "Platform/SystemError.h"
 
 #include <QCalendar>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstring>
 
 namespace SnapshotCore {
 
@@ -242,7 +242,7 @@ QString buildFolder(SnapshotFiles& files, const QString& destination, const std:
     const bool replacing = replaceExisting && SnapshotFiles::exists(destination);
     if (SnapshotFiles::exists(destination) && !replacing) // say so before copying everything
         return QStringLiteral("Could not put “%1” in place: %2")
-            .arg(SnapshotFiles::fileName(destination), QString::fromLocal8Bit(std::strerror(EEXIST)));
+            .arg(SnapshotFiles::fileName(destination), systemErrorText(EEXIST));
     const QString staging = SnapshotFiles::parentPath(destination) + u'/' + SnapshotFiles::stagingName();
     QString reason = files.makePath(staging);
     if (reason.isEmpty())

@@ -1,12 +1,13 @@
 #include "MenuBarHelper/snapshots/SnapshotFiles.h"
 
+#include "Platform/SystemError.h"
+
 #include <QFile>
 #include <QUuid>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -17,11 +18,6 @@ namespace {
 
 const QString kInternalPrefix = QStringLiteral(".rackhand-");
 const QString kKeptChanging = QStringLiteral(" kept changing while it was copied.");
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QByteArray lastComponent(const QByteArray& path)
 {
@@ -335,7 +331,7 @@ QString SnapshotFiles::moveItem(const QString& from, const QString& to)
         const int error = errno;
         // Something built in a hidden place is named by where it was going.
         if (isInternalName(fileName(from)))
-            return QStringLiteral("Could not put “%1” in place: %2").arg(fileName(to), errnoText(error));
+            return QStringLiteral("Could not put “%1” in place: %2").arg(fileName(to), systemErrorText(error));
         return failureText(QStringLiteral("move"), from, error);
     }
     return {};
@@ -345,7 +341,7 @@ QString SnapshotFiles::exchangeItems(const QString& first, const QString& second
 {
     if (::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD, QFile::encodeName(second).constData(),
                     RENAME_EXCHANGE) != 0)
-        return QStringLiteral("Could not put “%1” in place: %2").arg(fileName(second), errnoText(errno));
+        return QStringLiteral("Could not put “%1” in place: %2").arg(fileName(second), systemErrorText(errno));
     return {};
 }
 
@@ -487,6 +483,6 @@ QString SnapshotFiles::failureText(const QString& what, const QString& path, int
 {
     const QString name = fileName(path);
     if (isInternalName(name) && path.contains(u'/'))
-        return QStringLiteral("Could not write in “%1”: %2").arg(fileName(parentPath(path)), errnoText(error));
-    return QStringLiteral("Could not %1 “%2”: %3").arg(what, name, errnoText(error));
+        return QStringLiteral("Could not write in “%1”: %2").arg(fileName(parentPath(path)), systemErrorText(error));
+    return QStringLiteral("Could not %1 “%2”: %3").arg(what, name, systemErrorText(error));
 }

@@ -1,6 +1,7 @@
 #include "MenuBarHelper/snapshots/StoreLock.h"
 
 #include "Platform/Paths.h"
+#include "Platform/SystemError.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,11 +38,6 @@ struct flock byteLock(short type, long long offset)
     return lock;
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The lock file of the current D, opened once. Empty on success, else why not.
 QString openFile()
 {
@@ -60,7 +55,7 @@ QString openFile()
         return QStringLiteral("Could not create ") + Paths::dataDir();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return QStringLiteral("Could not open ") + path + QStringLiteral(": ") + systemError(errno);
+        return QStringLiteral("Could not open ") + path + QStringLiteral(": ") + systemErrorText(errno);
     s.fd = fd;
     s.path = path;
     return {};
@@ -108,7 +103,7 @@ StoreLock::Hold StoreLock::acquire(int waitMs)
         }
         const int error = errno;
         if (error != EACCES && error != EAGAIN)
-            return {false, QStringLiteral("Could not lock ") + s.path + QStringLiteral(": ") + systemError(error) +
+            return {false, QStringLiteral("Could not lock ") + s.path + QStringLiteral(": ") + systemErrorText(error) +
                                QStringLiteral("; nothing was changed.")};
         if (deadline.hasExpired())
             break;

@@ -1,6 +1,7 @@
 #include "Platform/linux/InotifyFolderWatcher.h"
 
 #include "Platform/Diagnostics.h"
+#include "Platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +23,6 @@ namespace {
 // Additions, removals and renames; attribute and content changes are left out on purpose.
 constexpr quint32 kChangeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::size_t kReadBufferBytes = std::size_t{64} * 1024;
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 } // namespace
 
 InotifyFolderWatcher::InotifyFolderWatcher(AddWatch addWatch) : m_addWatch(std::move(addWatch))
@@ -62,7 +58,7 @@ QStringList InotifyFolderWatcher::start(const QStringList& folders, int latencyM
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         // Listing every folder still notices every change, only later.
-        Diagnostics::print(QStringLiteral("Folder watch unavailable (") + systemError(errno) +
+        Diagnostics::print(QStringLiteral("Folder watch unavailable (") + systemErrorText(errno) +
                            QStringLiteral("): listing the folders every ") + QString::number(m_listing->interval()) +
                            QStringLiteral(" ms instead"));
     } else {

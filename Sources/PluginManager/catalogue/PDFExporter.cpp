@@ -1,6 +1,7 @@
 #include "catalogue/PDFExporter.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/BrandColour.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/SavePanel.h"
 #include "Platform/Workspace.h"
@@ -262,7 +263,7 @@ public:
     }
 
 private:
-    static constexpr QColor kHeaderColour{221, 72, 116};
+    static constexpr QColor kHeaderColour{BrandColour::kRed, BrandColour::kGreen, BrandColour::kBlue};
 
     QPainter& m_painter;
     const QList<PDFExporter::Column>& m_columns;

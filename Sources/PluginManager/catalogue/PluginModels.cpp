@@ -6,7 +6,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 constexpr qint64 kSecondsFrom1970To2001 = 978307200;
@@ -57,23 +59,36 @@ bool requireUuid(const QJsonObject& object, const char* key, QUuid* out, DecodeE
 
 namespace PluginFormats {
 
+namespace {
+
+// The table's texts as Qt strings, made once: a raw value is read for every record the catalogue
+// writes, sorts and filters.
+struct FormatTexts {
+    std::array<QString, PluginFormatTable::kRows.size()> rawValues;
+    std::array<QStringList, PluginFormatTable::kRows.size()> extensions;
+};
+
+const FormatTexts& formatTexts()
+{
+    static const FormatTexts texts = [] {
+        FormatTexts made;
+        for (const PluginFormatTable::Row& row : PluginFormatTable::kRows) {
+            const auto at = static_cast<std::size_t>(row.format);
+            made.rawValues[at] = QString::fromLatin1(row.displayName);
+            made.extensions[at] = QStringList{QString::fromLatin1(row.extension)};
+        }
+        return made;
+    }();
+    return texts;
+}
+
+} // namespace
+
 QString rawValue(PluginFormat format)
 {
-    switch (format) {
-    case PluginFormat::au:
-        return QStringLiteral("Audio Units");
-    case PluginFormat::vst3:
-        return QStringLiteral("VST3");
-    case PluginFormat::vst2:
-        return QStringLiteral("VST");
-    case PluginFormat::aax:
-        return QStringLiteral("AAX");
-    case PluginFormat::clap:
-        return QStringLiteral("CLAP");
-    case PluginFormat::wavesBundle:
-        return QStringLiteral("Waves");
-    }
-    return {};
+    if (!PluginFormatTable::isFormat(format))
+        return {};
+    return formatTexts().rawValues[static_cast<std::size_t>(format)];
 }
 
 std::optional<PluginFormat> fromRawValue(const QString& text)
@@ -87,21 +102,9 @@ std::optional<PluginFormat> fromRawValue(const QString& text)
 
 QStringList fileExtensions(PluginFormat format)
 {
-    switch (format) {
-    case PluginFormat::au:
-        return {QStringLiteral("component")};
-    case PluginFormat::vst3:
-        return {QStringLiteral("vst3")};
-    case PluginFormat::vst2:
-        return {QStringLiteral("vst")};
-    case PluginFormat::aax:
-        return {QStringLiteral("aaxplugin")};
-    case PluginFormat::clap:
-        return {QStringLiteral("clap")};
-    case PluginFormat::wavesBundle:
-        return {QStringLiteral("bundle")};
-    }
-    return {};
+    if (!PluginFormatTable::isFormat(format))
+        return {};
+    return formatTexts().extensions[static_cast<std::size_t>(format)];
 }
 
 QStringList systemPaths(PluginFormat format)

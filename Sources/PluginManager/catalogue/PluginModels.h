@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PluginFormatTable.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -13,18 +15,15 @@
 #include <array>
 #include <optional>
 
-/// The plug-in formats, in scan order. The raw value (display name) is what the
-/// catalogue, profiles and plug-in keys store.
-enum class PluginFormat { au, vst3, vst2, aax, clap, wavesBundle };
-
 namespace PluginFormats {
 inline constexpr std::array<PluginFormat, 6> allCases{PluginFormat::au,  PluginFormat::vst3, PluginFormat::vst2,
                                                       PluginFormat::aax, PluginFormat::clap, PluginFormat::wavesBundle};
-/// "Audio Units", "VST3", "VST", "AAX", "CLAP", "Waves".
+/// "Audio Units", "VST3", "VST", "AAX", "CLAP", "Waves" (PluginFormatTable).
 QString rawValue(PluginFormat format);
 /// Exact, case-sensitive match of a raw value; anything else is no format.
 std::optional<PluginFormat> fromRawValue(const QString& rawValue);
-/// The bundle extension without the dot ("component", "vst3", "vst", "aaxplugin", "clap", "bundle").
+/// The bundle extension without the dot ("component", "vst3", "vst", "aaxplugin", "clap", "bundle";
+/// PluginFormatTable).
 QStringList fileExtensions(PluginFormat format);
 /// The folders hosts scan for the format (PluginFolderTable): under R, then under H; none for Waves.
 QStringList systemPaths(PluginFormat format);

@@ -3,6 +3,7 @@
 #include "Platform/DataFolderLock.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Paths.h"
+#include "Platform/RackhandBus.h"
 #include "operations/ScanMemory.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
@@ -39,7 +40,7 @@ int launchGui(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Rackhand"));
     QApplication::setApplicationDisplayName(QStringLiteral("Rackhand"));
     QApplication::setApplicationVersion(QStringLiteral(RACKHAND_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("com.yourcompany.Rackhand"));
+    QApplication::setDesktopFileName(QString::fromLatin1(RackhandBus::kDesktopId));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     Motion::adoptDesktopDefault();

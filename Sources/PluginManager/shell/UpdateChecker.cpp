@@ -2,6 +2,7 @@
 
 #include "Platform/Diagnostics.h"
 #include "Platform/InstalledInstance.h"
+#include "Platform/RackhandBus.h"
 #include "Platform/UpdateServer.h"
 
 #include <QCoreApplication>
@@ -116,7 +117,7 @@ QString UpdateChecker::machineIdentifier()
         id = QHostInfo::localHostName().toUtf8();
     // Keyed hash: stable per machine, but the machine id itself never leaves it.
     return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(id, QByteArrayLiteral("com.yourcompany.Rackhand"), QCryptographicHash::Sha256)
+        QMessageAuthenticationCode::hash(id, QByteArray(RackhandBus::kApplicationId), QCryptographicHash::Sha256)
             .toHex());
 }
 

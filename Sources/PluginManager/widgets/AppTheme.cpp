@@ -1,5 +1,7 @@
 #include "widgets/AppTheme.h"
 
+#include "Platform/BrandColour.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -88,7 +90,7 @@ QColor textTertiary()
 }
 QColor brandPink()
 {
-    return QColor(221, 72, 116);
+    return QColor(BrandColour::kRed, BrandColour::kGreen, BrandColour::kBlue);
 }
 QColor systemOrange()
 {
