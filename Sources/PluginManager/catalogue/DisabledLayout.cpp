@@ -4,6 +4,7 @@
 #include "Platform/HiddenAttribute.h"
 #include "Platform/Paths.h"
 #include "Platform/PluginFolderTable.h"
+#include "Platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +26,6 @@
 namespace DisabledLayout {
 
 namespace {
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Characters a shell never reads as anything but part of a word.
 bool isShellSafe(const QString& text)
 {
@@ -60,15 +56,15 @@ QString copyEntry(const QString& source, const QString& destination)
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(destination);
     if (::lstat(src.constData(), &info) != 0)
-        return errnoText(errno);
+        return systemErrorText(errno);
     if (S_ISLNK(info.st_mode)) {
         QByteArray target(4096, '\0');
         const ssize_t length = ::readlink(src.constData(), target.data(), static_cast<size_t>(target.size()));
         if (length < 0)
-            return errnoText(errno);
+            return systemErrorText(errno);
         target.truncate(static_cast<qsizetype>(length));
         if (::symlink(target.constData(), dst.constData()) != 0)
-            return errnoText(errno);
+            return systemErrorText(errno);
         copyTimes(dst, info);
         return {};
     }
@@ -87,7 +83,7 @@ QString copyRecursively(const QString& source, const QString& destination, const
 {
     const QByteArray dst = QFile::encodeName(destination);
     if (::mkdir(dst.constData(), info.st_mode & 07777) != 0)
-        return errnoText(errno);
+        return systemErrorText(errno);
     const QDir dir(source);
     const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -510,7 +506,7 @@ QString moveItem(const MovePaths& move)
     if (errno == EEXIST)
         return QStringLiteral("%1 already exists").arg(destination);
     if (errno != EXDEV)
-        return QStringLiteral("cannot move %1 to %2: %3").arg(source, destination, errnoText(errno));
+        return QStringLiteral("cannot move %1 to %2: %3").arg(source, destination, systemErrorText(errno));
     if (pathExists(destination))
         return QStringLiteral("%1 already exists").arg(destination);
 
@@ -524,13 +520,13 @@ QString moveItem(const MovePaths& move)
     const QByteArray aside = QFile::encodeName(staged.setAsideName);
     QString reason = copyEntry(source, staged.copyName);
     if (reason.isEmpty() && renameNoReplace(copy, dst) != 0)
-        reason = errno == EEXIST ? QStringLiteral("%1 already exists").arg(destination) : errnoText(errno);
+        reason = errno == EEXIST ? QStringLiteral("%1 already exists").arg(destination) : systemErrorText(errno);
     if (!reason.isEmpty()) {
         removeTree(staged.copyName);
         return QStringLiteral("cannot move %1 to %2: %3").arg(source, destination, reason);
     }
     if (renameNoReplace(src, aside) != 0) {
-        const QString why = errnoText(errno);
+        const QString why = systemErrorText(errno);
         removeTree(destination); // the copy made a moment ago: the bundle stays where it was
         return QStringLiteral("cannot move %1 to %2: the original cannot be removed: %3").arg(source, destination, why);
     }

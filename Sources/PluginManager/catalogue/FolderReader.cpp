@@ -1,5 +1,7 @@
 #include "catalogue/FolderReader.h"
 
+#include "Platform/SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,7 +44,7 @@ FolderReader::~FolderReader()
 
 QString FolderReader::errorText() const
 {
-    return QString::fromLocal8Bit(std::strerror(m_error));
+    return systemErrorText(m_error);
 }
 
 FolderId FolderReader::identity() const

@@ -1,5 +1,6 @@
 #include "operations/BatchScript.h"
 
+#include "Platform/SystemError.h"
 #include "catalogue/DisabledLayout.h"
 #include "operations/BatchFiles.h"
 
@@ -101,7 +102,7 @@ QString unsafeFolderReason(const QString& folder)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        return QStringLiteral("%1 cannot be read: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("%1 cannot be read: %2").arg(folder, systemErrorText(errno));
     if (!S_ISDIR(info.st_mode))
         return QStringLiteral("%1 is not a folder").arg(folder);
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
@@ -169,7 +170,7 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes)
     const QByteArray temporary = target + ".part";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("cannot create %1: %2").arg(path, systemErrorText(errno));
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -177,7 +178,7 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            const QString reason = systemErrorText(errno);
             ::close(fd);
             ::unlink(temporary.constData());
             return QStringLiteral("cannot write %1: %2").arg(path, reason);
@@ -187,7 +188,7 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes)
     }
     ::fchmod(fd, 0600); // whatever the umask did at creation
     if (::close(fd) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = systemErrorText(errno);
         ::unlink(temporary.constData());
         return QStringLiteral("cannot write %1: %2").arg(path, reason);
     }
@@ -201,7 +202,7 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes)
             ::rename(temporary.constData(), target.constData()) == 0)
             return {};
         errno = linkError;
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = systemErrorText(errno);
         ::unlink(temporary.constData());
         return QStringLiteral("cannot create %1: %2").arg(path, reason);
     }
