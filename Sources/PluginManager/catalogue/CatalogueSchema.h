@@ -8,6 +8,17 @@
 namespace CatalogueSchema {
 
 inline constexpr char kFileName[] = "plugins.db";
+
+// Connection settings. Page caches in KiB (negative): a full rewrite's, and every other
+// statement's (SQLite's default). The rewrite's holds every page it writes (some 55 MB at 100,000
+// rows), so none is spilled to the log early and read back by the index builds; it is only taken
+// as the pages are.
+inline constexpr char kRewriteCacheSize[] = "PRAGMA cache_size=-131072";
+inline constexpr char kReadCacheSize[] = "PRAGMA cache_size=-2000";
+// While the indexes are built: with temporary files allowed, SQLite's sorter keeps its records in
+// one growing buffer instead of one allocation each (it spills to a file only past the cache size).
+inline constexpr char kIndexBuildTempStore[] = "PRAGMA temp_store=FILE";
+inline constexpr char kTempStore[] = "PRAGMA temp_store=MEMORY";
 inline constexpr char kTable[] = "plugins";
 
 // Columns, in table order (also the order of every SELECT list below).
