@@ -218,8 +218,8 @@ void CatalogueFile::dropTableOfAnotherLayout()
             columns << info.columnText(1);
     }
     QStringList expected;
-    for (const char* column : CatalogueSchema::kColumns)
-        expected << QString::fromLatin1(column);
+    for (const CatalogueSchema::ColumnDefinition& column : CatalogueSchema::kColumnDefinitions)
+        expected << QString::fromLatin1(column.name);
     if (columns.isEmpty() || columns == expected)
         return;
     // An earlier layout would make every page query fail while counts read stale rows.

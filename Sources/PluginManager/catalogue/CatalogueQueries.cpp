@@ -49,16 +49,6 @@ void bindAll(Sql::Statement& statement, const QStringList& parameters)
         statement.bindText(int(i) + 1, parameters.at(i));
 }
 
-/// The ORDER BY column comes only from the fixed list; anything else sorts by name.
-const char* sortColumnSql(const QString& requested)
-{
-    for (const char* column : CatalogueSchema::kSortableColumns) {
-        if (requested == QLatin1String(column))
-            return column;
-    }
-    return CatalogueSchema::kName;
-}
-
 } // namespace
 
 CatalogueQueries::CatalogueQueries(const CatalogueFile& file, CatalogueSearch& search) : m_file(file), m_search(search)
@@ -108,10 +98,10 @@ QList<AudioPlugin> CatalogueQueries::queryPlugins(const PluginQuery& q) const
     QList<AudioPlugin> result;
     if (!m_file.db())
         return result;
-    const char* column = sortColumnSql(q.sortColumn);
+    const int sort = CatalogueSchema::sortPosition(q.sortKey);
     if (CatalogueSearch::handles(q.searchText, q.pluginKeys)) {
         if (const std::optional<QList<qint64>> rowids =
-                m_search.page(m_file.db(), q.searchText, q.formats, q.manufacturers, column, q.sortAscending,
+                m_search.page(m_file.db(), q.searchText, q.formats, q.manufacturers, q.sortKey, q.sortAscending,
                               clampToInt32(q.limit), clampToInt32(q.offset)))
             return pluginsByRowids(*rowids);
     }
@@ -128,7 +118,7 @@ QList<AudioPlugin> CatalogueQueries::queryPlugins(const PluginQuery& q) const
     sql += filter.sql;
     sql += '\n';
     sql += "ORDER BY ";
-    sql += CatalogueSchema::sortTermOf(column);
+    sql += CatalogueSchema::sortTermOf(sort);
     sql += q.sortAscending ? " ASC" : " DESC";
     sql += "\nLIMIT ? OFFSET ?";
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/CatalogueSortKey.h"
 #include "catalogue/PluginModels.h"
 
 #include <QByteArray>
@@ -13,9 +14,8 @@
 class CatalogueFile;
 class CatalogueSearch;
 
-/// One page query of the catalogue: filters, sort and page. The sort column must be
-/// one of "name", "manufacturer", "format", "isEnabled", "version", "lastUsed"; anything
-/// else sorts by "name". Search text is matched with LIKE '%text%' unescaped, so "%"
+/// One page query of the catalogue: filters, sort and page. A sort key out of range sorts by
+/// name. Search text is matched with LIKE '%text%' unescaped, so "%"
 /// and "_" act as wildcards. `limit` and `offset` are clamped to the signed 32-bit range
 /// (a negative limit means no limit, a negative offset counts as 0, as in SQLite).
 struct PluginQuery {
@@ -23,7 +23,7 @@ struct PluginQuery {
     QSet<PluginFormat> formats{};
     QSet<QString> manufacturers{};
     QSet<QString> pluginKeys{};
-    QString sortColumn = QStringLiteral("name");
+    CatalogueSortKey sortKey = CatalogueSortKey::name;
     bool sortAscending = true;
     qint64 limit = -1;
     qint64 offset = 0;

@@ -28,7 +28,7 @@ QByteArray updateOf(quint32 columns)
             continue;
         if (!first)
             sql += ", ";
-        sql += CatalogueSchema::kColumns[column];
+        sql += CatalogueSchema::columnName(column);
         sql += " = ?";
         first = false;
     }

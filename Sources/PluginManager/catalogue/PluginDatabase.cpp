@@ -52,7 +52,7 @@ std::shared_ptr<CatalogueSearch> PluginDatabase::prepareSearch()
     if (!m_file.db())
         return {};
     auto search = std::make_shared<CatalogueSearch>();
-    if (!search->prepare(m_file.db(), "name"))
+    if (!search->prepare(m_file.db(), CatalogueSortKey::name))
         return {};
     search->movedToAnotherConnection();
     return search;

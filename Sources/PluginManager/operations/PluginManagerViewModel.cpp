@@ -258,30 +258,31 @@ private:
 
 // --- Scan, reload, paging ---
 
-std::pair<QString, bool> PluginManagerViewModel::sqlSortFromComparators(const QList<PluginSortComparator>& order)
+std::pair<CatalogueSortKey, bool>
+PluginManagerViewModel::sqlSortFromComparators(const QList<PluginSortComparator>& order)
 {
     if (order.isEmpty())
-        return {QStringLiteral("name"), true};
+        return {CatalogueSortKey::name, true};
     const PluginSortComparator& first = order.first();
-    QString column;
+    CatalogueSortKey column = CatalogueSortKey::name;
     switch (first.key) {
     case PluginSortKey::name:
-        column = QStringLiteral("name");
+        column = CatalogueSortKey::name;
         break;
     case PluginSortKey::manufacturer:
-        column = QStringLiteral("manufacturer");
+        column = CatalogueSortKey::manufacturer;
         break;
     case PluginSortKey::formatRawValue:
-        column = QStringLiteral("format");
+        column = CatalogueSortKey::format;
         break;
     case PluginSortKey::statusValue:
-        column = QStringLiteral("isEnabled");
+        column = CatalogueSortKey::isEnabled;
         break;
     case PluginSortKey::versionValue:
-        column = QStringLiteral("version");
+        column = CatalogueSortKey::version;
         break;
     case PluginSortKey::lastUsedValue:
-        column = QStringLiteral("lastUsed");
+        column = CatalogueSortKey::lastUsed;
         break;
     }
     return {column, first.forward};
@@ -422,7 +423,7 @@ void PluginManagerViewModel::showScanPreview(QList<AudioPlugin> firstPage, qint6
     // the published scan then reads the same page from the catalogue.
     const auto [column, ascending] = sqlSortFromComparators(m_sortOrder);
     if (!m_scanRunning || !m_displayedPlugins.isEmpty() || !m_searchText.isEmpty() || !m_selectedFormats.isEmpty() ||
-        !m_selectedManufacturers.isEmpty() || m_activeFavoritesList || column != QLatin1String("name") || !ascending)
+        !m_selectedManufacturers.isEmpty() || m_activeFavoritesList || column != CatalogueSortKey::name || !ascending)
         return;
     ++m_pageGeneration;
     m_loadingAll = false;
