@@ -74,6 +74,18 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+/// The table's columns as the catalogue's files hold them, one per line.
+constexpr char kTableColumnsAsWritten[] = "    id TEXT PRIMARY KEY,\n"
+                                          "    name TEXT NOT NULL COLLATE NOCASE,\n"
+                                          "    manufacturer TEXT NOT NULL COLLATE NOCASE,\n"
+                                          "    format TEXT NOT NULL,\n"
+                                          "    originalPath TEXT NOT NULL,\n"
+                                          "    currentPath TEXT NOT NULL,\n"
+                                          "    isEnabled INTEGER NOT NULL DEFAULT 1,\n"
+                                          "    version TEXT,\n"
+                                          "    bundleIdentifier TEXT,\n"
+                                          "    lastUsed REAL\n";
+
 AudioPlugin makePlugin(const QString& name, const QString& manufacturer, PluginFormat format, bool enabled = true,
                        std::optional<QString> version = std::nullopt, std::optional<QDateTime> lastUsed = std::nullopt)
 {
@@ -186,18 +198,7 @@ TEST_F(PluginDatabaseTest, CreatesExactSchemaInWalMode)
     const QStringList objects =
         raw.rows("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
     QStringList expected{
-        QStringLiteral("table|plugins|CREATE TABLE plugins (\n"
-                       "    id TEXT PRIMARY KEY,\n"
-                       "    name TEXT NOT NULL COLLATE NOCASE,\n"
-                       "    manufacturer TEXT NOT NULL COLLATE NOCASE,\n"
-                       "    format TEXT NOT NULL,\n"
-                       "    originalPath TEXT NOT NULL,\n"
-                       "    currentPath TEXT NOT NULL,\n"
-                       "    isEnabled INTEGER NOT NULL DEFAULT 1,\n"
-                       "    version TEXT,\n"
-                       "    bundleIdentifier TEXT,\n"
-                       "    lastUsed REAL\n"
-                       ")"),
+        QStringLiteral("table|plugins|CREATE TABLE plugins (\n") + QLatin1String(kTableColumnsAsWritten) + u')',
         QStringLiteral("index|idx_plugins_name|CREATE INDEX idx_plugins_name ON plugins(name)"),
         QStringLiteral("index|idx_plugins_manufacturer|CREATE INDEX idx_plugins_manufacturer ON plugins(manufacturer)"),
         QStringLiteral("index|idx_plugins_format|CREATE INDEX idx_plugins_format ON plugins(format)"),
@@ -238,40 +239,30 @@ TEST_F(PluginDatabaseTest, CreatesExactSchemaInWalMode)
 TEST_F(PluginDatabaseTest, CatalogueWrittenByTheEarlierLiteralStatementsOpensUnchanged)
 {
     // The table, its indexes and two rows as the statements spelled out by hand wrote them.
-    const char* const kLiteralSchema = "CREATE TABLE IF NOT EXISTS plugins (\n"
-                                       "    id TEXT PRIMARY KEY,\n"
-                                       "    name TEXT NOT NULL COLLATE NOCASE,\n"
-                                       "    manufacturer TEXT NOT NULL COLLATE NOCASE,\n"
-                                       "    format TEXT NOT NULL,\n"
-                                       "    originalPath TEXT NOT NULL,\n"
-                                       "    currentPath TEXT NOT NULL,\n"
-                                       "    isEnabled INTEGER NOT NULL DEFAULT 1,\n"
-                                       "    version TEXT,\n"
-                                       "    bundleIdentifier TEXT,\n"
-                                       "    lastUsed REAL\n"
-                                       ");\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_name ON plugins(name);\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_manufacturer ON plugins(manufacturer);\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_format ON plugins(format);\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_isEnabled ON plugins(isEnabled);\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_lastUsed ON plugins(lastUsed);\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_format_nocase ON plugins(format "
-                                       "COLLATE NOCASE);\n"
-                                       "CREATE INDEX IF NOT EXISTS idx_plugins_version_nocase ON plugins(version "
-                                       "COLLATE NOCASE);\n";
+    const QByteArray literalSchema = QByteArray("CREATE TABLE IF NOT EXISTS plugins (\n") + kTableColumnsAsWritten +
+                                     ");\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_name ON plugins(name);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_manufacturer ON plugins(manufacturer);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_format ON plugins(format);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_isEnabled ON plugins(isEnabled);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_lastUsed ON plugins(lastUsed);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_format_nocase ON plugins(format "
+                                     "COLLATE NOCASE);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_version_nocase ON plugins(version "
+                                     "COLLATE NOCASE);\n";
     const char* const kSchemaRows = "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'plugins' AND type "
                                     "IN ('table', 'index') AND sql IS NOT NULL ORDER BY name";
-    QStringList literalSchema;
+    QStringList schemaRows;
     {
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         RawDb old(m_path);
-        old.exec(kLiteralSchema);
+        old.exec(literalSchema.constData());
         old.exec(
             "INSERT INTO plugins (rowid, id, name, manufacturer, format, originalPath, currentPath, isEnabled, "
             "version, bundleIdentifier, lastUsed)\nVALUES (1024, '00000000-0000-4000-8000-000000000001', 'Echo', "
             "'Acme', 'VST3', '/a', '/a', 1, '2.0', 'com.acme.echo', 1700000000.5), (2048, "
             "'00000000-0000-4000-8000-000000000002', 'Delay', 'Acme', 'Audio Units', '/b', '/c', 0, '', '', NULL)");
-        literalSchema = old.rows(kSchemaRows);
+        schemaRows = old.rows(kSchemaRows);
     }
     open();
     const QList<AudioPlugin> rows = all();
@@ -284,12 +275,12 @@ TEST_F(PluginDatabaseTest, CatalogueWrittenByTheEarlierLiteralStatementsOpensUnc
     EXPECT_EQ(m_db->getPluginsByIds({rows[1].id}).value(0).name, QStringLiteral("Echo"));
     // Kept as it is, rows and all, and the same after a rewrite by the statements of today.
     RawDb raw(m_path);
-    EXPECT_EQ(raw.rows(kSchemaRows), literalSchema);
+    EXPECT_EQ(raw.rows(kSchemaRows), schemaRows);
     EXPECT_EQ(raw.rows("SELECT rowid, name FROM plugins ORDER BY rowid"), list({"1024|Echo", "2048|Delay"}));
     QList<AudioPlugin> scan = rows;
     EXPECT_EQ(m_db->writeScan(scan), QString());
     EXPECT_EQ(m_db->replaceAllPlugins(rows), QString());
-    EXPECT_EQ(raw.rows(kSchemaRows), literalSchema);
+    EXPECT_EQ(raw.rows(kSchemaRows), schemaRows);
     EXPECT_EQ(names(all()), names(rows));
     EXPECT_TRUE(printedLines().isEmpty()) << printedLines().join(QLatin1Char('\n')).toStdString();
 }

@@ -349,11 +349,11 @@ int CatalogueFile::traceCallback(unsigned type, void* context, void* statement, 
     return 0;
 }
 
-qint64 CatalogueFile::lastChange() const
+qint64 CatalogueFile::lastChangeOf(sqlite3* db)
 {
-    if (!m_db)
+    if (!db)
         return -1;
-    Sql::Statement triggers(m_db, CatalogueSchema::kSelectChangeTriggers);
+    Sql::Statement triggers(db, CatalogueSchema::kSelectChangeTriggers);
     size_t found = 0;
     while (triggers.next()) {
         for (const auto& [name, sql] : CatalogueSchema::kChangeTriggers) {
@@ -363,7 +363,7 @@ qint64 CatalogueFile::lastChange() const
     }
     if (found != std::size(CatalogueSchema::kChangeTriggers))
         return -1;
-    Sql::Statement last(m_db, CatalogueSchema::kSelectLastChange);
+    Sql::Statement last(db, CatalogueSchema::kSelectLastChange);
     if (!last.next())
         return -1;
     return last.isNull(0) ? 0 : last.columnInt64(0);

@@ -36,7 +36,9 @@ public:
     /// file is unreadable, other failures are printed.
     QString createChangeLog();
     /// The change log's newest sequence number; -1 when a trigger is missing or it cannot be read.
-    qint64 lastChange() const;
+    qint64 lastChange() const { return lastChangeOf(m_db); }
+    /// The same of any connection to a catalogue (-1 for none).
+    static qint64 lastChangeOf(sqlite3* db);
 
     /// Closes the file and opens an empty catalogue in memory; a reason when even that failed.
     QString holdInMemory();

@@ -33,8 +33,8 @@ QByteArray placeholders(qsizetype count)
 
 QStringList sortedTexts(const QSet<QString>& values)
 {
-    QStringList list(values.cbegin(), values.cend());
-    std::sort(list.begin(), list.end());
+    QStringList list = values.values();
+    list.sort(); // by UTF-16 code units, as operator<
     return list;
 }
 

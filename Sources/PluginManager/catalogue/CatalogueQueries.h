@@ -37,6 +37,12 @@ public:
     CatalogueQueries(const CatalogueFile& file, CatalogueSearch& search);
 
     QList<AudioPlugin> queryPlugins(const PluginQuery& query) const;
+    /// The rows of these ids, looked up in chunks that fit SQLite's host-parameter limit.
+    QList<AudioPlugin> getPluginsByIds(const QSet<QUuid>& ids) const;
+    QSet<QUuid> getAllFilteredPluginIds(const QString& searchText, const QSet<PluginFormat>& formats,
+                                        const QSet<QString>& manufacturers) const;
+    QSet<QString> getAllPluginKeys() const;
+    QStringList getDistinctManufacturers() const;
     qint64 totalCount(const QString& searchText, const QSet<PluginFormat>& formats, const QSet<QString>& manufacturers,
                       const QSet<QString>& pluginKeys) const;
     qint64 totalEnabledCount() const;
@@ -49,11 +55,6 @@ public:
         QHash<PluginFormat, qint64> byFormat;
     };
     Counts counts() const;
-    QSet<QUuid> getAllFilteredPluginIds(const QString& searchText, const QSet<PluginFormat>& formats,
-                                        const QSet<QString>& manufacturers) const;
-    QSet<QString> getAllPluginKeys() const;
-    QStringList getDistinctManufacturers() const;
-    QList<AudioPlugin> getPluginsByIds(const QSet<QUuid>& ids) const;
     /// See PluginDatabase::firstPageByName.
     static QList<AudioPlugin> firstPageByName(const QList<AudioPlugin>& plugins, qsizetype limit);
 

@@ -107,27 +107,20 @@ constexpr void parameters(Out& out, int count)
     for (int i = 0; i < count; ++i)
         out(i == 0 ? "?" : ", ?");
 }
-/// One statement per index, one per line.
-struct CreateIndexes {
+/// One statement per index, one per line: each index created, or dropped.
+template <bool Create>
+struct Indexes {
     template <typename Out>
     constexpr void operator()(Out& out) const
     {
         for (const IndexDefinition& index : kIndexes) {
-            out("CREATE INDEX IF NOT EXISTS ");
+            out(Create ? "CREATE INDEX IF NOT EXISTS " : "DROP INDEX IF EXISTS ");
             out(index.name);
-            out(" ON plugins(");
-            out(index.on);
-            out(");\n");
-        }
-    }
-};
-struct DropIndexes {
-    template <typename Out>
-    constexpr void operator()(Out& out) const
-    {
-        for (const IndexDefinition& index : kIndexes) {
-            out("DROP INDEX IF EXISTS ");
-            out(index.name);
+            if (Create) {
+                out(" ON plugins(");
+                out(index.on);
+                out(")");
+            }
             out(";\n");
         }
     }
@@ -146,7 +139,7 @@ struct CreateScript {
             out(column + 1 < ColumnCount ? ",\n" : "\n");
         }
         out(");\n");
-        CreateIndexes{}(out);
+        Indexes<true>{}(out);
     }
 };
 struct SelectColumns {
@@ -192,8 +185,8 @@ inline constexpr char kInRowidOrder[] = "ORDER BY rowid";
 inline constexpr char kRowidIn[] = "WHERE rowid IN (";
 } // namespace Write
 
-inline constexpr auto kCreateIndexesText = Sql::statementText<Write::CreateIndexes>();
-inline constexpr auto kDropIndexesText = Sql::statementText<Write::DropIndexes>();
+inline constexpr auto kCreateIndexesText = Sql::statementText<Write::Indexes<true>>();
+inline constexpr auto kDropIndexesText = Sql::statementText<Write::Indexes<false>>();
 inline constexpr auto kCreateScriptText = Sql::statementText<Write::CreateScript>();
 inline constexpr auto kSelectColumnsText = Sql::statementText<Write::SelectColumns>();
 inline constexpr auto kInsertText = Sql::statementText<Write::Insert<false>>();

@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueSearch.h"
 
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/Sql/Statement.h"
 
@@ -164,22 +165,11 @@ bool CatalogueSearch::reload(sqlite3* db)
         order.reset();
     // Where the log stands, read before the rows in the same snapshot: a change after it is
     // applied later. The log counts only while every trigger that fills it is in place.
-    m_lastChange = -1;
     {
         Sql::Statement schema(db, "PRAGMA schema_version");
         m_schemaVersion = schema.next() ? schema.columnInt64(0) : -1;
-        Sql::Statement triggers(db, CatalogueSchema::kSelectChangeTriggers);
-        size_t found = 0;
-        while (triggers.next()) {
-            for (const auto& [name, sql] : CatalogueSchema::kChangeTriggers) {
-                if (triggers.columnUtf8(0) == QByteArrayView(name) && triggers.columnUtf8(1) == QByteArrayView(sql))
-                    ++found;
-            }
-        }
-        Sql::Statement last(db, CatalogueSchema::kSelectLastChange);
-        if (found == std::size(CatalogueSchema::kChangeTriggers) && last.next())
-            m_lastChange = last.isNull(0) ? 0 : last.columnInt64(0);
     }
+    m_lastChange = CatalogueFile::lastChangeOf(db);
     // The raw statement: the texts are copied once and folded, never decoded.
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, CatalogueSchema::kSelectSearched, -1, &statement, nullptr) != SQLITE_OK) {
