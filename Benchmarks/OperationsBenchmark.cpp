@@ -15,6 +15,7 @@
 #include "catalogue/PluginDatabase.h"
 #include "operations/PluginManagerViewModel.h"
 #include "operations/ProgressWindowManager.h"
+#include "operations/ScanMemory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -184,6 +185,8 @@ BENCHMARK(BM_BatchDisableEnable)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
+    // As the window program's start does, before any thread allocates.
+    ScanMemory::sharePoolsPerCore();
     QCoreApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include "catalogue/PluginDatabase.h"
 #include "operations/PluginManagerViewModel.h"
 #include "operations/ProgressWindowManager.h"
+#include "operations/ScanMemory.h"
 #include "pluginlist/PluginListView.h"
 #include "pluginlist/PluginTableModel.h"
 
@@ -180,6 +181,8 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 int main(int argc, char** argv)
 {
+    // As the window program's start does, before any thread allocates.
+    ScanMemory::sharePoolsPerCore();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -27,6 +27,7 @@
 #include "catalogue/ProfileManager.h"
 #include "catalogue/WorkPool.h"
 #include "operations/PluginManagerViewModel.h"
+#include "operations/ScanMemory.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentView.h"
 #include "shell/UpdateChecker.h"
@@ -741,6 +742,8 @@ qint64 residentKb()
 /// and until the scan was published, and its memory after the scan.
 int windowProbe(int argc, char** argv, const QElapsedTimer& sinceMain)
 {
+    // As the window program's start does, before any thread allocates.
+    ScanMemory::sharePoolsPerCore();
     QApplication app(argc, argv);
     auto clock = std::make_shared<ManualClock>();
     const PlatformServices services = recordingServices(clock);

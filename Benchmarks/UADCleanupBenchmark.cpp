@@ -19,6 +19,7 @@
 #include "catalogue/PluginDatabase.h"
 #include "operations/PluginManagerViewModel.h"
 #include "operations/ProgressWindowManager.h"
+#include "operations/ScanMemory.h"
 #include "uadcleanup/UADCleanupManager.h"
 #include "uadcleanup/UADMatchingCorpus.h"
 #include "uadcleanup/UADNameMatcher.h"
@@ -540,6 +541,8 @@ bool takeFlag(int& argc, char** argv, const char* flag)
 
 int main(int argc, char** argv)
 {
+    // As the window program's start does, before any thread allocates.
+    ScanMemory::sharePoolsPerCore();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool stallsOnly = takeFlag(argc, argv, "--stalls-only");

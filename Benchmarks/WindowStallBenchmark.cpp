@@ -25,6 +25,7 @@
 #include "catalogue/PluginDatabase.h"
 #include "catalogue/ProfileManager.h"
 #include "operations/PluginManagerViewModel.h"
+#include "operations/ScanMemory.h"
 #include "shell/AppDelegate.h"
 #include "shell/ContentView.h"
 #include "shell/UpdateChecker.h"
@@ -134,6 +135,8 @@ T* child(const char* name)
 int probe(int argc, char** argv, const QElapsedTimer& sinceMain)
 {
     const std::string kind = argv[2];
+    // As the window program's start does, before any thread allocates.
+    ScanMemory::sharePoolsPerCore();
     QApplication app(argc, argv);
     if (kind == "bare") {
         // The floor of showing a window of the same size on this display: nothing in it.

@@ -60,14 +60,14 @@ QStringList pluginFolders(const QString& format)
     return folders;
 }
 
-QString centralDisabledFolder()
+QString centralDisabledDirectory()
 {
     return Paths::system(QString::fromLatin1(kCentralDisabled));
 }
 
 QStringList disabledFolders(const QString& format)
 {
-    QStringList folders{centralDisabledFolder() + u'/' + format};
+    QStringList folders{centralDisabledDirectory() + u'/' + format};
     for (const Row& row : kRows) {
         if (row.disabled && holds(row, format))
             folders.append(pathOf(row));
@@ -81,7 +81,7 @@ QString disableFolder(const QString& format)
         if (row.disabled && row.base == Base::system && holds(row, format))
             return pathOf(row);
     }
-    return centralDisabledFolder() + u'/' + format;
+    return centralDisabledDirectory() + u'/' + format;
 }
 
 QString wavesFolder()

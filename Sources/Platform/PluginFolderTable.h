@@ -40,7 +40,7 @@ QString pathOf(const Row& row);
 /// The folders hosts scan for a format (display name): under R, then under H. None for Waves.
 QStringList pluginFolders(const QString& format);
 /// R + the central disabled folder.
-QString centralDisabledFolder();
+QString centralDisabledDirectory();
 /// The folders a format's disabled bundles are found in: its folder in the central disabled
 /// folder, then the format's own disabled folders (under R, then H).
 QStringList disabledFolders(const QString& format);

@@ -1,6 +1,7 @@
 #include "catalogue/DisabledLayout.h"
 
 #include "Platform/Paths.h"
+#include "Platform/PluginFolderTable.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/PluginScanner.h"
 
@@ -208,7 +209,7 @@ TEST_F(DisabledLayoutTest, PurgeSuffixPointsTheSystemCacheIntoTheRootPrefix)
 TEST_F(DisabledLayoutTest, DestinationFolderFollowsTheLayoutTable)
 {
     const QString central = sys(QStringLiteral("/Library/Audio/Plug-Ins/Disabled"));
-    EXPECT_EQ(DisabledLayout::centralDisabledDirectory(), central);
+    EXPECT_EQ(PluginFolderTable::centralDisabledDirectory(), central);
     struct Row {
         PluginFormat format;
         QString original;

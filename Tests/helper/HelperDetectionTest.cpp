@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -331,17 +330,19 @@ TEST_F(HelperDetectionTest, CountFollowsTheCatalogue)
     EXPECT_EQ(titles().value(2), QStringLiteral("Last checked: 10m ago"));
 }
 
-TEST_F(HelperDetectionTest, CountTimerRunsEveryTenSeconds)
+// The main program's announcement can be missed (it was not running, or another program changed
+// the catalogue): the menu still catches up with the catalogue within ten seconds, each time.
+TEST_F(HelperDetectionTest, TheCountCatchesUpWithinTenSecondsWithoutAnAnnouncement)
 {
+    writeCatalogue(5);
     start();
-    const QList<QTimer*> timers = delegate->findChildren<QTimer*>();
-    const bool found = std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) {
-        return timer->isActive() && timer->interval() == 10'000 && !timer->isSingleShot();
-    });
-    EXPECT_TRUE(found);
-    EXPECT_TRUE(std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) {
-        return timer->isActive() && timer->interval() == 1'209'600'000;
-    }));
+    ASSERT_EQ(titles().value(1), QStringLiteral("5 plugins enabled"));
+    writeCatalogue(7, 1);
+    letTimePass(10'000);
+    EXPECT_EQ(titles().value(1), QStringLiteral("7 plugins enabled"));
+    writeCatalogue(2);
+    letTimePass(10'000);
+    EXPECT_EQ(titles().value(1), QStringLiteral("2 plugins enabled"));
 }
 
 // A real inotify watch over a temporary folder, with short latencies.

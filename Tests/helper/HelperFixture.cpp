@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -29,6 +32,22 @@ void HelperTest::TearDown()
     else
         qputenv("RACKHAND_UPDATE_SERVER", m_savedServer);
     SandboxTest::TearDown();
+}
+
+void HelperTest::letTimePass(qint64 ms)
+{
+    QList<QPointer<QTimer>> due;
+    for (QTimer* timer : delegate->findChildren<QTimer*>()) {
+        if (timer->isActive() && timer->interval() <= ms)
+            due.append(timer);
+    }
+    clock->advance(ms / 1000);
+    for (const QPointer<QTimer>& timer : due) {
+        if (!timer || !timer->isActive())
+            continue;
+        QTimerEvent event(timer->timerId());
+        QCoreApplication::sendEvent(timer, &event);
+    }
 }
 
 PlatformServices HelperTest::services() const

@@ -45,6 +45,10 @@ protected:
     void install(const QString& absoluteFolder, const QString& bundle, bool inHome = false);
     QString knownFile() const;
 
+    /// `ms` of waiting, for the delegate's timers: each running one due within that time fires
+    /// once, as the event loop would fire it; the clock moves on by as much.
+    void letTimePass(qint64 ms);
+
     /// The menu's titles, separators as "---".
     QStringList titles() const;
     /// The item with this title; fails the test when there is none.

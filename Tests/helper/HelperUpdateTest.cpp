@@ -77,6 +77,19 @@ TEST_F(HelperUpdateTest, RequestCarriesTheVersion)
     EXPECT_TRUE(notifier->sent().isEmpty());
 }
 
+// Left running, the helper asks again every fourteen days, and not more often.
+TEST_F(HelperUpdateTest, AsksAgainEveryFourteenDays)
+{
+    server.body = answer("1.9", "https://rackhand.app/get");
+    startAndWait();
+    ASSERT_EQ(server.requests().size(), 1);
+    letTimePass(13LL * 24 * 3'600'000);
+    QTest::qWait(100);
+    EXPECT_EQ(server.requests().size(), 1);
+    letTimePass(14LL * 24 * 3'600'000);
+    RACKHAND_EXPECT_EVENTUALLY_EQ(server.requests().size(), 2, 5000);
+}
+
 TEST_F(HelperUpdateTest, NewerVersionIsAnnouncedOnce)
 {
     server.body = answer("2.0", "https://downloads.rackhand.app/Rackhand-2.0.dmg");

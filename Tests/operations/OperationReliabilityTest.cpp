@@ -1,5 +1,6 @@
 #include "MakeDemoTree/DemoTree.h"
 #include "Platform/DataFolderLock.h"
+#include "Platform/PluginFolderTable.h"
 #include "Support/ExecSql.h"
 #include "Support/ScanAndWait.h"
 #include "Support/Unprivileged.h"
@@ -262,7 +263,7 @@ protected:
         if (!onAnotherFileSystem(*other))
             return nullptr;
         makeDir(sys("/Library/Audio/Plug-Ins"));
-        if (!QFile::link(other->path(), DisabledLayout::centralDisabledDirectory()))
+        if (!QFile::link(other->path(), PluginFolderTable::centralDisabledDirectory()))
             return nullptr;
         return other;
     }
@@ -291,7 +292,7 @@ protected:
 
     static bool inDisabledFolder(const QString& path)
     {
-        return path.startsWith(DisabledLayout::centralDisabledDirectory() + u'/') ||
+        return path.startsWith(PluginFolderTable::centralDisabledDirectory() + u'/') ||
                DisabledLayout::fileName(DisabledLayout::parentFolder(path)) == QLatin1String("Disabled") ||
                path.contains(QLatin1String("Plug-Ins (Unused)"));
     }

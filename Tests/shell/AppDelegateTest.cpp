@@ -11,6 +11,7 @@
 #include "onboarding/OnboardingView.h"
 #include "operations/ProgressWindowManager.h"
 #include "operations/ui/ProgressPanel.h"
+#include "shell/ApplicationIcon.h"
 #include "shell/GuiLauncher.h"
 #include "shell/ShellFixture.h"
 #include "widgets/Prompter.h"
@@ -251,7 +252,7 @@ TEST_F(AppDelegateTest, TheFirstShowPaintsTheWindowOnce)
 
 TEST_F(AppDelegateTest, TheIconIsDrawnAtEverySizeAskedFor)
 {
-    const QIcon icon = AppDelegate::applicationIcon();
+    const QIcon icon = ApplicationIcon::icon();
     EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
     // Drawn sizes, one between them, and the same size twice (from what was drawn before).
     for (const int side : {16, 48, 512, 100, 48}) {

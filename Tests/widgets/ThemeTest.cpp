@@ -22,20 +22,52 @@
 #include <memory>
 #include <vector>
 
-TEST(AppThemeTest, FixedAndDerivedColours)
+// Texts and glass follow the appearance: in a light, a dark and a grey-text scheme, primary text
+// is the scheme's own and the softer shades step down from it while still reading at 4.5:1 on
+// the deepest ground texts sit on; the glass wash stays faint, its hairline shows, and a card's
+// shadow darkens what lies under it.
+TEST(AppThemeTest, TextAndGlassFollowTheAppearanceAndStayReadable)
 {
-    EXPECT_EQ(AppTheme::accentPurple(), QColor::fromRgbF(0.6f, 0.4f, 0.9f));
-    EXPECT_EQ(AppTheme::statusDisabled().green(), AppTheme::statusDisabled().blue());
-    const QColor primary = QApplication::palette().color(QPalette::WindowText);
-    EXPECT_EQ(AppTheme::textPrimary(), primary);
-    EXPECT_EQ(AppTheme::textTertiary().rgb(), primary.rgb());
-    EXPECT_NEAR(AppTheme::textTertiary().alphaF(), 0.6, 0.01);
-    EXPECT_NEAR(AppTheme::glassBg().alphaF(), 0.08, 0.01);
-    EXPECT_NEAR(AppTheme::glassBorder().alphaF(), 0.15, 0.01);
-    // The shadow does not follow the appearance.
-    EXPECT_EQ(AppTheme::glassShadow().rgb(), QColor(Qt::black).rgb());
-    EXPECT_NEAR(AppTheme::glassShadow().alphaF(), 0.3, 0.01);
-    EXPECT_EQ(AppTheme::brandPink(), QColor(221, 72, 116));
+    struct RestorePalette {
+        QPalette saved = QApplication::palette();
+        ~RestorePalette() { QApplication::setPalette(saved); }
+    } restore;
+    struct Scheme {
+        const char* name;
+        QColor window;
+        QColor text;
+    };
+    const Scheme schemes[] = {
+        {"light", QColor(239, 239, 239), QColor(Qt::black)},
+        {"dark", QColor(40, 40, 40), QColor(Qt::white)},
+        {"grey text", QColor(239, 240, 241), QColor(35, 38, 41)},
+    };
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        QPalette palette = restore.saved;
+        palette.setColor(QPalette::Window, scheme.window);
+        palette.setColor(QPalette::WindowText, scheme.text);
+        QApplication::setPalette(palette);
+
+        const QColor deepest = AppTheme::deepBackground();
+        const auto onDeepest = [&](const QColor& ink) {
+            return AppTheme::contrastRatio(AppTheme::over(ink, deepest), deepest);
+        };
+        EXPECT_EQ(AppTheme::textPrimary(), scheme.text);
+        EXPECT_GE(onDeepest(AppTheme::textSecondary()), 4.49);
+        EXPECT_GE(onDeepest(AppTheme::textTertiary()), 4.49);
+        EXPECT_GT(onDeepest(AppTheme::textPrimary()), onDeepest(AppTheme::textSecondary()));
+        // Where both are held at the floor they meet (within the rounding to whole channels).
+        EXPECT_GE(onDeepest(AppTheme::textSecondary()) + 0.1, onDeepest(AppTheme::textTertiary()));
+
+        const auto onWindow = [&](const QColor& ink) {
+            return AppTheme::contrastRatio(AppTheme::over(ink, scheme.window), scheme.window);
+        };
+        EXPECT_LT(onWindow(AppTheme::glassBg()), 1.3);
+        EXPECT_GT(onWindow(AppTheme::glassBorder()), onWindow(AppTheme::glassBg()));
+        EXPECT_LT(AppTheme::luminanceOf(AppTheme::over(AppTheme::glassShadow(), scheme.window)),
+                  AppTheme::luminanceOf(scheme.window));
+    }
 }
 
 TEST(AppThemeTest, OpacityAndBlending)

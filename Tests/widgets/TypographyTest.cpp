@@ -61,11 +61,37 @@ TEST(TypographyTest, EachColumnKeepsItsOwnScale)
         EXPECT_EQ(font.family(), QApplication::font().family()) << c.name;
     }
     EXPECT_EQ(Typography::withWeight(Typography::listCaption(), QFont::Medium).weight(), QFont::Medium);
-    // Sheets and banners scale the same base by their own factors.
-    EXPECT_NEAR(Typography::scaled(1.3).pointSizeF(), 15.6, 0.01);
-    EXPECT_EQ(Typography::scaled(1.3).weight(), QFont::Normal);
-    EXPECT_EQ(Typography::scaled(0.95, QFont::DemiBold).weight(), QFont::DemiBold);
-    EXPECT_EQ(Typography::scaled(0.95, QFont::DemiBold).family(), QApplication::font().family());
+}
+
+// Sheets, banners and alerts scale the same base by their own factors, each in its weight.
+TEST(TypographyTest, SheetsAndBannersScaleTheBaseSize)
+{
+    const ApplicationFont base(12);
+    struct Case {
+        const char* name;
+        QFont font;
+        double pointSize;
+        QFont::Weight weight;
+    };
+    const Case cases[] = {
+        {"sheetDisplay", Typography::sheetDisplay(), 19.2, QFont::Normal},
+        {"sheetLargeTitle", Typography::sheetLargeTitle(), 15.6, QFont::DemiBold},
+        {"sheetLargeTitle, plain", Typography::sheetLargeTitle(QFont::Normal), 15.6, QFont::Normal},
+        {"alertTitle", Typography::alertTitle(), 13.8, QFont::Bold},
+        {"sheetTitle", Typography::sheetTitle(), 12.6, QFont::DemiBold},
+        {"sheetHeadline", Typography::sheetHeadline(), 12, QFont::DemiBold},
+        {"sheetCallout", Typography::sheetCallout(), 11.4, QFont::Normal},
+        {"sheetCallout, semibold", Typography::sheetCallout(QFont::DemiBold), 11.4, QFont::DemiBold},
+        {"sheetSubheadline", Typography::sheetSubheadline(), 10.8, QFont::Normal},
+        {"sheetFootnote", Typography::sheetFootnote(), 10.2, QFont::Normal},
+        {"sheetCaption", Typography::sheetCaption(), 9.6, QFont::Normal},
+        {"sheetCaption2", Typography::sheetCaption2(), 9.36, QFont::Normal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.font.pointSizeF(), c.pointSize, 0.01) << c.name;
+        EXPECT_EQ(c.font.weight(), c.weight) << c.name;
+        EXPECT_EQ(c.font.family(), QApplication::font().family()) << c.name;
+    }
 }
 
 // Stepping down from a tiny desktop font stops at 6 pt in the content column and the

@@ -57,7 +57,7 @@ QStringList FolderListingProbe::guardedFolders()
     QStringList folders;
     for (const PluginFolderTable::Row& row : PluginFolderTable::rows())
         folders.append(PluginFolderTable::pathOf(row));
-    folders.append(subfolders(PluginFolderTable::centralDisabledFolder()));
+    folders.append(subfolders(PluginFolderTable::centralDisabledDirectory()));
     const QString waves = PluginFolderTable::wavesFolder();
     folders.append(waves);
     for (const QString& version : subfolders(waves, PluginFolderTable::kWavesVersionPrefix)) {

@@ -1,5 +1,7 @@
 #include "catalogue/DisabledLayout.h"
 
+#include "Platform/Diagnostics.h"
+#include "Platform/HiddenAttribute.h"
 #include "Platform/Paths.h"
 #include "Platform/PluginFolderTable.h"
 
@@ -15,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace DisabledLayout {
@@ -128,9 +132,28 @@ QString stagingName(const QString& folder, const char* kind)
 }
 } // namespace
 
-QString centralDisabledDirectory()
+void createCentralDisabledDirectoryIfNeeded()
 {
-    return PluginFolderTable::centralDisabledFolder();
+    const QString central = PluginFolderTable::centralDisabledDirectory();
+    const std::filesystem::path centralPath(QFile::encodeName(central).toStdString());
+    if (pathExists(central)) {
+        setHiddenAttribute(central);
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(centralPath, error);
+        if (error)
+            Diagnostics::print(QStringLiteral("Error creating central disabled directory: ") +
+                               QString::fromLocal8Bit(error.message().c_str()));
+        else
+            setHiddenAttribute(central);
+    }
+    for (PluginFormat format : PluginFormats::allCases) {
+        const QString sub = central + QLatin1Char('/') + PluginFormats::rawValue(format);
+        if (!pathExists(sub)) {
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(sub).toStdString()), ignored);
+        }
+    }
 }
 
 QString destinationFolder(const AudioPlugin& plugin)
@@ -183,7 +206,7 @@ QStringList disabledFolders(PluginFormat format)
 LayoutFolders currentLayoutFolders()
 {
     LayoutFolders folders;
-    folders.centralDisabled.setPattern(centralDisabledDirectory());
+    folders.centralDisabled.setPattern(PluginFolderTable::centralDisabledDirectory());
     for (PluginFormat format : PluginFormats::allCases) {
         const QStringList found = PluginFormats::systemPaths(format);
         if (!found.isEmpty())
@@ -262,7 +285,7 @@ const RealFolders::Roots& RealFolders::rootsOf(PluginFormat format) const
     if (!roots) {
         roots.emplace();
         const QString raw = PluginFormats::rawValue(format);
-        roots->system.append(realPath(centralDisabledDirectory() + u'/' + raw));
+        roots->system.append(realPath(PluginFolderTable::centralDisabledDirectory() + u'/' + raw));
         for (const PluginFolderTable::Row& row : PluginFolderTable::rows()) {
             if (raw == QLatin1String(row.format))
                 (row.base == PluginFolderTable::Base::system ? roots->system : roots->home)

@@ -16,8 +16,10 @@
 /// Paths::system, so with no root prefix the texts are those the program has always run.
 namespace DisabledLayout {
 
-/// R + the central disabled folder (PluginFolderTable).
-QString centralDisabledDirectory();
+/// Makes the central disabled folder (PluginFolderTable::centralDisabledDirectory, hidden) and
+/// its format folders where missing. A failure to make the central folder is printed, one to
+/// make a format folder ignored: the scan then finds the missing folders empty.
+void createCentralDisabledDirectoryIfNeeded();
 /// The folder a plug-in's bundle is moved into when it is disabled.
 QString destinationFolder(const AudioPlugin& plugin);
 

@@ -16,7 +16,9 @@
 /// Finds every plug-in bundle in the plug-in folders, the disabled-folder layout and
 /// the Waves folders, and turns each into an AudioPlugin record. Never changes a bundle.
 /// The folders are walked and the bundles read by a pool of threads; the records come
-/// out in the same order whatever the number of threads.
+/// out in the same order whatever the number of threads. Creating a scanner, and every
+/// scan, first makes the disabled layout's central folders where missing
+/// (DisabledLayout::createCentralDisabledDirectoryIfNeeded).
 class PluginScanner final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PluginScanner)
@@ -36,12 +38,6 @@ public:
     bool isScanning() const { return m_isScanning; }
     double scanProgress() const { return m_scanProgress; }
     const std::optional<PluginError>& scanError() const { return m_scanError; }
-
-    /// R + the central disabled folder (PluginFolderTable).
-    static QString centralDisabledDirectory();
-    /// Makes the central disabled folder (hidden) and its format folders where missing; a
-    /// failure is printed. Every scanner does it when it is created.
-    static void createCentralDisabledDirectoryIfNeeded();
 
     /// Lower-cased manufacturer names that carry no information (17).
     static const QSet<QString>& genericManufacturers();

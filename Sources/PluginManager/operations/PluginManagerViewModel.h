@@ -50,6 +50,10 @@ enum class PluginOperation { enable, disable };
 /// progress poll, repaints), so one operation at a time is enforced:
 /// while one runs, isOperationRunning() is true and a second one is refused with
 /// an error instead of running against stale state.
+///
+/// Defined by job: construction and the published state here, then in files of this name
+/// followed by Scan, Reload (the shown page, counts and paging), Selection, Operations and
+/// Recovery (work an earlier run left unfinished).
 class PluginManagerViewModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PluginManagerViewModel)
@@ -237,6 +241,9 @@ private:
     void setOperationRunning(bool running);
     /// Marks an operation as running; false (with the busy error published) when one already runs.
     bool beginOperation();
+    /// Takes up what an earlier run left: stale batch files, staging leftovers, a batch that
+    /// ended unrecorded (its error is returned) or one still running (waited for).
+    std::optional<PluginError> recoverInterruptedWork();
     void waitForEarlierBatch();
 
     QList<AudioPlugin> queryCurrentFilters(qint64 limit, qint64 offset) const;

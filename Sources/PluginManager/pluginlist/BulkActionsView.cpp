@@ -194,14 +194,6 @@ QPushButton* actionButton(const QString& text, const QString& symbol, const QCol
     return button;
 }
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::pixmap(symbol, size, color, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 } // namespace
 
 BulkActionsView::BulkActionsView(PluginManagerViewModel& viewModel, QWidget* parent)
@@ -321,7 +313,8 @@ void BulkActionsView::buildHeader(QWidget* parent)
 
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
-    title->addWidget(symbolLabel(QStringLiteral("bolt.circle.fill"), AppTheme::accentPink(), 14, card));
+    title->addWidget(
+        SymbolIcons::symbolLabel(QStringLiteral("bolt.circle.fill"), AppTheme::accentPink(), 14, 14, card));
     auto* name = new QLabel(QStringLiteral("Bulk Actions"), card);
     name->setFont(Typography::withWeight(Typography::listCaption(), QFont::DemiBold));
     Styles::setTextColor(name, AppTheme::textSecondary());
@@ -408,8 +401,8 @@ void BulkActionsView::buildNotices(QWidget* parent)
     auto* warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(12, 8, 12, 8);
     warningRow->setSpacing(8);
-    warningRow->addWidget(
-        symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), AppTheme::systemOrange(), 14, warning));
+    warningRow->addWidget(SymbolIcons::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                                   AppTheme::systemOrange(), 14, 14, warning));
     auto* warningText = new QLabel(QStringLiteral("WaveShell plugins are containers for all Waves plugins. Disabling a "
                                                   "WaveShell will disable ALL Waves plugins for that format."),
                                    warning);
@@ -447,7 +440,8 @@ void BulkActionsView::buildNotices(QWidget* parent)
     auto* noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 8, 12, 8);
     noticeRow->setSpacing(8);
-    noticeRow->addWidget(symbolLabel(QStringLiteral("info.circle.fill"), AppTheme::systemBlue(), 14, notice));
+    noticeRow->addWidget(
+        SymbolIcons::symbolLabel(QStringLiteral("info.circle.fill"), AppTheme::systemBlue(), 14, 14, notice));
     auto* noticeText = new QLabel(notice);
     noticeText->setObjectName(QStringLiteral("wavesNoticeText"));
     noticeText->setTextFormat(Qt::RichText);

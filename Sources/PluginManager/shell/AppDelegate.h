@@ -80,8 +80,6 @@ public:
 
     /// The version text, "0" when none is set (the launch notification's "version").
     static QString bundleVersion();
-    /// The painted application icon.
-    static QIcon applicationIcon();
 
     /// Finds a menu item by its title (tests and accessibility).
     QAction* menuAction(const QString& title) const;

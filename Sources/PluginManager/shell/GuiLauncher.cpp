@@ -3,6 +3,7 @@
 #include "Platform/DataFolderLock.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Paths.h"
+#include "operations/ScanMemory.h"
 #include "shell/AppDelegate.h"
 #include "shell/SingleInstance.h"
 #include "widgets/AppTheme.h"
@@ -32,6 +33,8 @@ void tellAlreadyRunning(const QString& dataFolder, Prompter& prompter, bool disp
 
 int launchGui(int argc, char** argv)
 {
+    // Process-wide, before any thread allocates: the scans' threads then share the allocator's pools.
+    ScanMemory::sharePoolsPerCore();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rackhand"));
     QApplication::setApplicationDisplayName(QStringLiteral("Rackhand"));

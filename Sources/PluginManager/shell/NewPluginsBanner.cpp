@@ -29,13 +29,13 @@ NewPluginsBanner::NewPluginsBanner(NewPluginsOffer& offer, QWidget* parent) : QW
     layout->addWidget(icon, 0, Qt::AlignVCenter);
 
     m_text = new ElidedLabel;
-    m_text->setFont(Typography::scaled(0.95));
+    m_text->setFont(Typography::sheetCallout());
     layout->addWidget(m_text, 1, Qt::AlignVCenter);
 
     m_add = new QPushButton(QStringLiteral("Add to Profiles"));
     m_add->setDefault(false);
     m_add->setAutoDefault(false);
-    m_add->setFont(Typography::scaled(0.9));
+    m_add->setFont(Typography::sheetSubheadline());
     m_add->setStyleSheet(
         Styles::filledButton(AppTheme::systemOrange(), Qt::white, 5, QStringLiteral("3px 10px"), QColor(230, 128, 0)));
     layout->addWidget(m_add, 0, Qt::AlignVCenter);

@@ -31,7 +31,7 @@ public:
         // Checkable for the state it reads as; what it shows comes from the offer (setActive).
         setCheckable(true);
         setAccessibleName(text);
-        setFont(Typography::scaled(0.85));
+        setFont(Typography::sheetFootnote());
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -97,7 +97,7 @@ QLabel* elidedName(const QString& text)
 {
     auto* label = new ElidedLabel;
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setFont(Typography::scaled(0.95));
+    label->setFont(Typography::sheetCallout());
     label->setFullText(text);
     return label;
 }
@@ -123,7 +123,7 @@ QScrollArea* listWell(QWidget* content, int maxHeight, const QString& name)
 
 QPixmap tick(bool on, const QWidget* w)
 {
-    const int size = QFontMetrics(Typography::scaled(0.85)).height();
+    const int size = QFontMetrics(Typography::sheetFootnote()).height();
     return on ? SymbolIcons::pixmap(QStringLiteral("checkmark.square.fill"), size, AppTheme::accentBlue(),
                                     w->devicePixelRatioF())
               : SymbolIcons::pixmap(QStringLiteral("square"), size, AppTheme::textSecondary(), w->devicePixelRatioF());
@@ -158,19 +158,20 @@ void NewPluginsSheet::buildHeader(QVBoxLayout* layout)
 {
     auto* header = new QHBoxLayout;
     auto* sparkles = new QLabel;
-    sparkles->setPixmap(SymbolIcons::pixmap(QStringLiteral("sparkles"), QFontMetrics(Typography::scaled(1.3)).height(),
+    sparkles->setPixmap(SymbolIcons::pixmap(QStringLiteral("sparkles"),
+                                            QFontMetrics(Typography::sheetLargeTitle(QFont::Normal)).height(),
                                             AppTheme::systemOrange(), devicePixelRatioF()));
     sparkles->setAccessibleName(QStringLiteral("New plugins"));
     header->addWidget(sparkles);
     auto* title = new QLabel(QStringLiteral("Add New Plugins to Profiles"));
-    title->setFont(Typography::scaled(1.05, QFont::DemiBold));
+    title->setFont(Typography::sheetTitle());
     header->addWidget(title);
     header->addStretch(1);
     layout->addLayout(header);
 
     m_description = new QLabel;
     m_description->setWordWrap(true);
-    m_description->setFont(Typography::scaled(0.95));
+    m_description->setFont(Typography::sheetCallout());
     m_description->setStyleSheet(Styles::textColor(AppTheme::textSecondary()));
     layout->addWidget(m_description);
 }
@@ -181,7 +182,7 @@ void NewPluginsSheet::buildFormatChips(QVBoxLayout* layout)
     auto* formats = new QHBoxLayout;
     formats->setSpacing(8);
     auto* formatsLabel = new QLabel(QStringLiteral("Formats:"));
-    formatsLabel->setFont(Typography::scaled(0.85));
+    formatsLabel->setFont(Typography::sheetFootnote());
     formatsLabel->setStyleSheet(Styles::textColor(AppTheme::textSecondary()));
     formats->addWidget(formatsLabel);
     for (const PluginFormat format : m_offer.detectedFormats()) {
@@ -210,12 +211,12 @@ void NewPluginsSheet::buildPluginList(QVBoxLayout* layout)
         QLabel* tickLabel = passiveLabel();
         QLabel* name = elidedName(plugin.name);
         QLabel* badge = passiveLabel(PluginFormats::rawValue(plugin.format));
-        badge->setFont(Typography::scaled(0.85));
+        badge->setFont(Typography::sheetFootnote());
         QColor badgeFill = AppTheme::textSecondary();
         badgeFill.setAlphaF(0.1f);
         badge->setStyleSheet(Styles::badge(AppTheme::textSecondary(), badgeFill));
         QLabel* state = passiveLabel(plugin.isEnabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
-        state->setFont(Typography::scaled(0.78));
+        state->setFont(Typography::sheetCaption2());
         state->setStyleSheet(Styles::textColor(AppTheme::legible(
             plugin.isEnabled ? AppTheme::systemGreen() : AppTheme::systemRed(), AppTheme::rowBackground())));
         rowLayout->addWidget(tickLabel);
@@ -236,7 +237,7 @@ void NewPluginsSheet::buildPluginList(QVBoxLayout* layout)
     layout->addWidget(listWell(pluginList, 200, QStringLiteral("New plugins")));
 
     m_counter = new QLabel;
-    m_counter->setFont(Typography::scaled(0.85));
+    m_counter->setFont(Typography::sheetFootnote());
     m_counter->setStyleSheet(Styles::textColor(AppTheme::textSecondary()));
     layout->addWidget(m_counter);
 }
@@ -251,12 +252,12 @@ void NewPluginsSheet::buildProfileList(QVBoxLayout* layout, const ProfileManager
 
     auto* profileHeader = new QHBoxLayout;
     auto* addTo = new QLabel(QStringLiteral("Add to profiles:"));
-    addTo->setFont(Typography::scaled(0.95, QFont::DemiBold));
+    addTo->setFont(Typography::sheetCallout(QFont::DemiBold));
     profileHeader->addWidget(addTo);
     profileHeader->addStretch(1);
     m_profileToggle = new QPushButton;
     m_profileToggle->setFlat(true);
-    m_profileToggle->setFont(Typography::scaled(0.85));
+    m_profileToggle->setFont(Typography::sheetFootnote());
     m_profileToggle->setCursor(Qt::PointingHandCursor);
     m_profileToggle->setStyleSheet(Styles::linkButton(AppTheme::accentBlue()));
     connect(m_profileToggle, &QPushButton::clicked, &m_offer, &NewPluginsOffer::toggleAllProfiles);
@@ -295,13 +296,14 @@ void NewPluginsSheet::buildNote(QVBoxLayout* layout)
     note->setContentsMargins(8, 0, 8, 0);
     note->setSpacing(6);
     auto* info = new QLabel;
-    info->setPixmap(SymbolIcons::pixmap(QStringLiteral("info.circle"), QFontMetrics(Typography::scaled(0.85)).height(),
-                                        AppTheme::accentBlue(), devicePixelRatioF()));
+    info->setPixmap(SymbolIcons::pixmap(QStringLiteral("info.circle"),
+                                        QFontMetrics(Typography::sheetFootnote()).height(), AppTheme::accentBlue(),
+                                        devicePixelRatioF()));
     info->setAccessibleName(QStringLiteral("Note"));
     note->addWidget(info, 0, Qt::AlignTop);
     auto* noteText = new QLabel(QString::fromUtf8(kNote));
     noteText->setWordWrap(true);
-    noteText->setFont(Typography::scaled(0.85));
+    noteText->setFont(Typography::sheetFootnote());
     noteText->setStyleSheet(Styles::textColor(AppTheme::textSecondary()));
     note->addWidget(noteText, 1);
     layout->addLayout(note);

@@ -36,7 +36,7 @@ UpdateBanner::UpdateBanner(UpdateChecker& checker, std::shared_ptr<Workspace> wo
     layout->setSpacing(10);
 
     auto* icon = new QLabel;
-    const int iconSize = QFontMetrics(Typography::scaled(1.3)).height();
+    const int iconSize = QFontMetrics(Typography::sheetLargeTitle(QFont::Normal)).height();
     icon->setPixmap(
         SymbolIcons::pixmap(QStringLiteral("arrow.down.circle.fill"), iconSize, Qt::white, devicePixelRatioF()));
     icon->setAccessibleName(QStringLiteral("Update"));
@@ -46,18 +46,18 @@ UpdateBanner::UpdateBanner(UpdateChecker& checker, std::shared_ptr<Workspace> wo
     column->setSpacing(2);
     column->setContentsMargins(0, 0, 0, 0);
     m_title = new QLabel;
-    m_title->setFont(Typography::scaled(0.95, QFont::DemiBold));
+    m_title->setFont(Typography::sheetCallout(QFont::DemiBold));
     m_title->setStyleSheet(Styles::textColor(Qt::white));
     m_title->setTextFormat(Qt::PlainText);
     m_notes = new ElidedLabel;
-    m_notes->setFont(Typography::scaled(0.85));
+    m_notes->setFont(Typography::sheetFootnote());
     m_notes->setStyleSheet(Styles::textColor(kNotesInk));
     column->addWidget(m_title);
     column->addWidget(m_notes);
     layout->addLayout(column, 1);
 
     m_download = new QPushButton(QStringLiteral("Download"));
-    m_download->setFont(Typography::scaled(0.85, QFont::DemiBold));
+    m_download->setFont(Typography::sheetFootnote(QFont::DemiBold));
     m_download->setCursor(Qt::PointingHandCursor);
     const int capsule = (QFontMetrics(m_download->font()).height() + 10) / 2;
     m_download->setStyleSheet(Styles::filledButton(Qt::white, AppTheme::brandPink(), capsule,

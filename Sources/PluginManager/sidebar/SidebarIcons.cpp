@@ -18,20 +18,4 @@ QIcon tintedIcon(const QString& symbolName, const QColor& color, int size)
     return QIcon(tinted(symbolName, color, size));
 }
 
-QLabel* symbolLabel(const QString& symbolName, const QColor& color, int size, int frameWidth, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFixedWidth(frameWidth);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSymbol(label, symbolName, color, size);
-    return label;
-}
-
-void setSymbol(QLabel* label, const QString& symbolName, const QColor& color, int size)
-{
-    label->setPixmap(tinted(symbolName, color, size));
-    label->setProperty("symbolName", symbolName);
-}
-
 } // namespace SidebarIcons

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/SymbolIcons.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
@@ -11,8 +13,7 @@ namespace SidebarIcons {
 /// The symbol drawn in `color` at `size` device-independent pixels.
 QPixmap tinted(const QString& symbolName, const QColor& color, int size);
 QIcon tintedIcon(const QString& symbolName, const QColor& color, int size);
-/// A fixed-width label showing the symbol centred (the frames of the row layouts).
-QLabel* symbolLabel(const QString& symbolName, const QColor& color, int size, int frameWidth,
-                    QWidget* parent = nullptr);
-void setSymbol(QLabel* label, const QString& symbolName, const QColor& color, int size);
+/// The sidebar's rows show their symbols in the window's one symbol label.
+using SymbolIcons::setSymbol;
+using SymbolIcons::symbolLabel;
 } // namespace SidebarIcons

@@ -114,7 +114,7 @@ public:
             box.setInformativeText(alert.message);
         // The title reads as the alert's heading, as the name prompt's does.
         if (auto* titleLabel = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-            titleLabel->setFont(Typography::scaled(1.15, QFont::Bold));
+            titleLabel->setFont(Typography::alertTitle());
 
         // One role for every button: the button box sorts by role following the platform's
         // layout policy, and only buttons of the same role keep the order they were added in.
@@ -157,7 +157,7 @@ public:
         if (!request.title.isEmpty() && !request.message.isEmpty()) {
             auto* heading = new QLabel(request.title, &dialog);
             heading->setObjectName(QStringLiteral("sheetHeading"));
-            heading->setFont(Typography::scaled(1.15, QFont::Bold));
+            heading->setFont(Typography::alertTitle());
             layout->addWidget(heading);
         }
         auto* label = new QLabel(request.message.isEmpty() ? request.title : request.message, &dialog);

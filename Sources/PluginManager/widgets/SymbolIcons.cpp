@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
@@ -227,6 +228,24 @@ QIcon tinted(const QString& symbolName, const QColor& color)
 QPixmap pixmap(const QString& symbolName, int size, const QColor& color, qreal devicePixelRatio)
 {
     return QPixmap::fromImage(renderSymbol(symbolName, color, size, devicePixelRatio));
+}
+
+QLabel* symbolLabel(const QString& symbolName, const QColor& color, int size, int frameWidth, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    if (frameWidth > 0)
+        label->setFixedWidth(frameWidth);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSymbol(label, symbolName, color, size);
+    return label;
+}
+
+void setSymbol(QLabel* label, const QString& symbolName, const QColor& color, int size)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    label->setPixmap(pixmap(symbolName, size, color, ratio));
+    label->setProperty("symbolName", symbolName);
 }
 
 } // namespace SymbolIcons

@@ -32,6 +32,14 @@ QFont stepped(double delta)
     return withPointSize(std::max(6.0, basePointSize() + delta));
 }
 
+// The base size times `factor`: the sidebar's and the sheets' scale.
+QFont scaled(double factor, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = withPointSize(basePointSize() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
 // The first-start sheet's sizes are written as points of a 13-point body text.
 QFont bodyPoints(double points)
 {
@@ -47,13 +55,14 @@ QFont body()
     return withPointSize(basePointSize());
 }
 
+// The sidebar steps through the sheets' scale, under the names of its own roles.
 QFont sidebarTitle()
 {
-    return scaled(1.6, QFont::Bold);
+    return sheetDisplay(QFont::Bold);
 }
 QFont sidebarHeadline()
 {
-    return scaled(1.0, QFont::DemiBold);
+    return sheetHeadline();
 }
 QFont sidebarSubheadline()
 {
@@ -61,15 +70,15 @@ QFont sidebarSubheadline()
 }
 QFont sidebarCallout()
 {
-    return scaled(0.95);
+    return sheetCallout();
 }
 QFont sidebarCaption()
 {
-    return scaled(0.85);
+    return sheetFootnote();
 }
 QFont sidebarCaption2()
 {
-    return scaled(0.8);
+    return sheetCaption();
 }
 
 QFont listHeadline()
@@ -125,9 +134,45 @@ QFont progressPercent()
     return withWeight(progressCount(), QFont::DemiBold);
 }
 
-QFont scaled(double factor, QFont::Weight weight)
+QFont sheetDisplay(QFont::Weight weight)
 {
-    return withWeight(withPointSize(basePointSize() * factor), weight);
+    return scaled(1.6, weight);
+}
+QFont sheetLargeTitle(QFont::Weight weight)
+{
+    return scaled(1.3, weight);
+}
+QFont alertTitle()
+{
+    return scaled(1.15, QFont::Bold);
+}
+QFont sheetTitle()
+{
+    return scaled(1.05, QFont::DemiBold);
+}
+QFont sheetHeadline()
+{
+    return scaled(1.0, QFont::DemiBold);
+}
+QFont sheetCallout(QFont::Weight weight)
+{
+    return scaled(0.95, weight);
+}
+QFont sheetSubheadline()
+{
+    return scaled(0.9);
+}
+QFont sheetFootnote(QFont::Weight weight)
+{
+    return scaled(0.85, weight);
+}
+QFont sheetCaption()
+{
+    return scaled(0.8);
+}
+QFont sheetCaption2()
+{
+    return scaled(0.78);
 }
 
 QFont withWeight(QFont font, QFont::Weight weight)

@@ -45,9 +45,28 @@ QFont progressCount();
 /// The count line's face, semibold: the percentage.
 QFont progressPercent();
 
-/// The application font at `factor` times its size, for sheet and banner texts with no
-/// role of their own above.
-QFont scaled(double factor, QFont::Weight weight = QFont::Normal);
+/// Sheets, banners and alerts scale the body size by a factor, as the sidebar does; each
+/// style takes the weight it is drawn in where one size serves plain and emphasised texts.
+/// 1.6 times body: the line a sheet's leading symbol is sized to.
+QFont sheetDisplay(QFont::Weight weight = QFont::Normal);
+/// 1.3 times body, semibold: a finished sheet's title (plain: the line a banner's symbol is sized to).
+QFont sheetLargeTitle(QFont::Weight weight = QFont::DemiBold);
+/// 1.15 times body, bold: an alert's or a question's heading.
+QFont alertTitle();
+/// 1.05 times body, semibold: a sheet's title.
+QFont sheetTitle();
+/// Body size, semibold: a sheet's heading line.
+QFont sheetHeadline();
+/// 0.95 times body: texts, names and descriptions (semibold: a banner's title, a group's heading).
+QFont sheetCallout(QFont::Weight weight = QFont::Normal);
+/// 0.9 times body: a banner's button.
+QFont sheetSubheadline();
+/// 0.85 times body: notes, counts, badges and small buttons.
+QFont sheetFootnote(QFont::Weight weight = QFont::Normal);
+/// 0.8 times body: a row's status line.
+QFont sheetCaption();
+/// 0.78 times body: the smallest marks, a row's state.
+QFont sheetCaption2();
 
 /// `font` with the given weight.
 QFont withWeight(QFont font, QFont::Weight weight);

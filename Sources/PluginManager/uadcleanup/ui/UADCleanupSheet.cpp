@@ -28,22 +28,13 @@ namespace {
 
 constexpr int kPadding = 16;
 
-QLabel* textLabel(const QString& text, double scale, const QColor& colour)
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::scaled(scale));
+    label->setFont(font);
     // Through the palette: a style sheet per label makes a long list slow to build.
     Styles::setTextColor(label, AppTheme::legible(colour, AppTheme::readingBackground()));
-    return label;
-}
-
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, const QString& accessibleName)
-{
-    auto* label = new QLabel;
-    label->setPixmap(uadSymbolPixmap(symbol, size, colour, label->devicePixelRatioF()));
-    label->setAccessibleName(accessibleName);
-    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
@@ -75,7 +66,7 @@ QPushButton* borderedButton(const QString& text, const QColor& tint = {}, const 
     const QColor ink = tint.isValid() ? tint : AppTheme::textPrimary();
     if (!symbol.isEmpty())
         button->setIcon(SymbolIcons::tinted(symbol, ink));
-    button->setFont(Typography::scaled(0.85));
+    button->setFont(Typography::sheetFootnote());
     button->setStyleSheet(Styles::outlinedButton(ink));
     return button;
 }
@@ -106,7 +97,7 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setLineWrapMode(QTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        setFont(Typography::scaled(0.95));
+        setFont(Typography::sheetCallout());
         QPalette colours = palette();
         colours.setColor(QPalette::Text, AppTheme::legible(AppTheme::textSecondary(), AppTheme::readingBackground()));
         setPalette(colours);
@@ -252,11 +243,13 @@ QWidget* UADCleanupSheet::buildHeader()
     auto* header = new QWidget;
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    const int iconSize = QFontMetrics(Typography::scaled(1.6)).height();
-    layout->addWidget(symbolLabel(QStringLiteral("bolt.trianglebadge.exclamationmark.fill"), iconSize,
-                                  AppTheme::systemOrange(), QStringLiteral("UAD demo warning")));
+    const int iconSize = QFontMetrics(Typography::sheetDisplay()).height();
+    QLabel* warning = SymbolIcons::symbolLabel(QStringLiteral("bolt.trianglebadge.exclamationmark.fill"),
+                                               AppTheme::systemOrange(), iconSize);
+    warning->setAccessibleName(QStringLiteral("UAD demo warning"));
+    layout->addWidget(warning);
     auto* title = new QLabel(QStringLiteral("UAD Demo Plugin Cleanup"));
-    title->setFont(Typography::scaled(1.0, QFont::DemiBold));
+    title->setFont(Typography::sheetHeadline());
     layout->addWidget(title);
     layout->addStretch(1);
     m_close = new QToolButton;
@@ -275,20 +268,19 @@ QWidget* UADCleanupSheet::buildLoadingPage()
 {
     const QString text = QStringLiteral("Analyzing UAD plugin authorizations...");
     auto* spinner = new BusySpinner(QFontMetrics(font()).height() * 2, text);
-    return centredColumn({spinner, textLabel(text, 0.95, AppTheme::textSecondary())}, 12);
+    return centredColumn({spinner, textLabel(text, Typography::sheetCallout(), AppTheme::textSecondary())}, 12);
 }
 
 QWidget* UADCleanupSheet::buildCompletePage()
 {
     auto* title = new QLabel(QStringLiteral("Cleanup Complete!"));
-    title->setFont(Typography::scaled(1.3, QFont::DemiBold));
-    m_completion = textLabel(QString(), 0.95, AppTheme::textSecondary());
+    title->setFont(Typography::sheetLargeTitle());
+    m_completion = textLabel(QString(), Typography::sheetCallout(), AppTheme::textSecondary());
     m_done = prominentButton(QStringLiteral("Done"), palette().color(QPalette::Highlight));
     connect(m_done, &QPushButton::clicked, this, &UADCleanupSheet::close);
-    return centredColumn(
-        {symbolLabel(QStringLiteral("checkmark.circle.fill"), 48, AppTheme::systemGreen(), QStringLiteral("Complete")),
-         title, m_completion, m_done},
-        16);
+    QLabel* mark = SymbolIcons::symbolLabel(QStringLiteral("checkmark.circle.fill"), AppTheme::systemGreen(), 48);
+    mark->setAccessibleName(QStringLiteral("Complete"));
+    return centredColumn({mark, title, m_completion, m_done}, 16);
 }
 
 QWidget* UADCleanupSheet::buildErrorPage()
@@ -306,15 +298,17 @@ QWidget* UADCleanupSheet::buildErrorPage()
     row->setSpacing(12);
     row->addWidget(m_tryAgain);
     row->addWidget(m_errorCancel);
-    return centredColumn({symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 36, AppTheme::systemOrange(),
-                                      QStringLiteral("Warning")),
-                          m_message, buttons},
-                         16);
+    QLabel* warning =
+        SymbolIcons::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), AppTheme::systemOrange(), 36);
+    warning->setAccessibleName(QStringLiteral("Warning"));
+    return centredColumn({warning, m_message, buttons}, 16);
 }
 
 QWidget* UADCleanupSheet::buildEmptyPage()
 {
-    return centredColumn({textLabel(QStringLiteral("No demo plugins found"), 0.95, AppTheme::textSecondary())}, 12);
+    return centredColumn(
+        {textLabel(QStringLiteral("No demo plugins found"), Typography::sheetCallout(), AppTheme::textSecondary())},
+        12);
 }
 
 QWidget* UADCleanupSheet::buildToolbar()
@@ -331,7 +325,7 @@ QWidget* UADCleanupSheet::buildToolbar()
     connect(m_expiredOnly, &QPushButton::clicked, &m_manager, &UADCleanupManager::selectExpiredOnly);
     connect(m_allDemos, &QPushButton::clicked, &m_manager, &UADCleanupManager::selectAll);
     connect(m_none, &QPushButton::clicked, &m_manager, &UADCleanupManager::deselectAll);
-    m_selection = textLabel(QString(), 0.85, AppTheme::textSecondary());
+    m_selection = textLabel(QString(), Typography::sheetFootnote(), AppTheme::textSecondary());
     layout->addWidget(m_expiredOnly);
     layout->addWidget(m_allDemos);
     layout->addWidget(m_none);
@@ -345,7 +339,7 @@ QWidget* UADCleanupSheet::buildFooter()
     auto* footer = new QWidget;
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_footer = textLabel(QString(), 0.85, AppTheme::textSecondary());
+    m_footer = textLabel(QString(), Typography::sheetFootnote(), AppTheme::textSecondary());
     m_cancel = borderedButton(QStringLiteral("Cancel"));
     m_cancel->setFont(font());
     connect(m_cancel, &QPushButton::clicked, this, &UADCleanupSheet::close);

@@ -22,8 +22,8 @@ constexpr int kHeaderBottom = 2;
 
 const QString kAlreadyDisabled = QStringLiteral("Already disabled");
 
-} // namespace
-
+// A symbol drawn once per look and kept in the pixmap cache: a long list shows the same few
+// symbols on every row.
 QPixmap uadSymbolPixmap(const QString& symbol, int size, const QColor& colour, qreal devicePixelRatio)
 {
     const QString key =
@@ -35,6 +35,8 @@ QPixmap uadSymbolPixmap(const QString& symbol, int size, const QColor& colour, q
     }
     return pixmap;
 }
+
+} // namespace
 
 // --- Model ---
 
@@ -163,8 +165,8 @@ Qt::ItemFlags UADEntryListModel::flags(const QModelIndex& index) const
 // --- Delegate ---
 
 UADEntryDelegate::UADEntryDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), m_nameFont(Typography::scaled(0.95)), m_statusFont(Typography::scaled(0.8)),
-      m_headerFont(Typography::scaled(0.85)),
+    : QStyledItemDelegate(parent), m_nameFont(Typography::sheetCallout()), m_statusFont(Typography::sheetCaption()),
+      m_headerFont(Typography::sheetFootnote()),
       // One pixel over the font's height, as the labels the headers were first made of.
       m_headerHeight(QFontMetrics(m_headerFont).height() + 1),
       m_textHeight(QFontMetrics(m_nameFont).height() + kLineSpacing + QFontMetrics(m_statusFont).height())

@@ -4,18 +4,11 @@
 #include "uadcleanup/ui/UADCleanupSheet.h"
 
 #include <QAbstractListModel>
-#include <QColor>
 #include <QListView>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <vector>
-
-class QPixmap;
-
-/// A symbol drawn once per look and kept in the pixmap cache: a long list shows the same few
-/// symbols on every row, and the sheet's own labels show them too.
-QPixmap uadSymbolPixmap(const QString& symbol, int size, const QColor& colour, qreal devicePixelRatio);
 
 /// The clean-up sheet's sections as one list: a header row per section, then its entries.
 /// Entries of the first three sections are checkable (checked = selected for disabling); those
