@@ -2,6 +2,7 @@
 
 #include "Platform/SavePanel.h"
 #include "Platform/Workspace.h"
+#include "Support/CatalogueTest.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/PluginScanner.h"
@@ -24,9 +25,13 @@ AudioPlugin plugin(const QString& name, const QString& manufacturer = QStringLit
                    PluginFormat format = PluginFormat::vst3, bool enabled = true,
                    std::optional<QString> version = std::nullopt, std::optional<QDateTime> lastUsed = std::nullopt)
 {
-    const QString path = QStringLiteral("/p/") + name;
-    return AudioPlugin{QUuid::createUuid(), name,         manufacturer,       format, path, path, enabled,
-                       std::move(version),  std::nullopt, std::move(lastUsed)};
+    return pluginRecord({.name = name,
+                         .format = format,
+                         .manufacturer = manufacturer,
+                         .originalPath = QStringLiteral("/p/") + name,
+                         .isEnabled = enabled,
+                         .version = std::move(version),
+                         .lastUsed = std::move(lastUsed)});
 }
 
 QStringList labels(const QList<AudioPlugin>& plugins)
