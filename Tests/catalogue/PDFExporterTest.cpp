@@ -25,13 +25,12 @@ AudioPlugin plugin(const QString& name, const QString& manufacturer = QStringLit
                    PluginFormat format = PluginFormat::vst3, bool enabled = true,
                    std::optional<QString> version = std::nullopt, std::optional<QDateTime> lastUsed = std::nullopt)
 {
-    return pluginRecord({.name = name,
-                         .format = format,
-                         .manufacturer = manufacturer,
-                         .originalPath = QStringLiteral("/p/") + name,
-                         .isEnabled = enabled,
-                         .version = std::move(version),
-                         .lastUsed = std::move(lastUsed)});
+    AudioPlugin p = pluginRecord({.name = name, .format = format, .manufacturer = manufacturer});
+    p.originalPath = p.currentPath = QStringLiteral("/p/") + name;
+    p.isEnabled = enabled;
+    p.version = std::move(version);
+    p.lastUsed = std::move(lastUsed);
+    return p;
 }
 
 QStringList labels(const QList<AudioPlugin>& plugins)
