@@ -612,15 +612,19 @@ void BM_BareInsertBaseline(benchmark::State& state)
 struct PageCase {
     const char* name;
     const char* search;
-    const char* sortColumn;
+    CatalogueSortKey sortKey;
     bool formatFilter;
     bool afterOtherWriter = false; // another connection (a scan) committed just before
 };
 const PageCase kPageCases[] = {
-    {"plain", "", "name", false},           {"search c", "c", "name", false},
-    {"search zzz", "zzz", "name", false},   {"sort format", "", "format", false},
-    {"sort version", "", "version", false}, {"sort lastUsed", "", "lastUsed", false},
-    {"format filter", "", "name", true},    {"first search c after a scan", "c", "name", false, true},
+    {"plain", "", CatalogueSortKey::name, false},
+    {"search c", "c", CatalogueSortKey::name, false},
+    {"search zzz", "zzz", CatalogueSortKey::name, false},
+    {"sort format", "", CatalogueSortKey::format, false},
+    {"sort version", "", CatalogueSortKey::version, false},
+    {"sort lastUsed", "", CatalogueSortKey::lastUsed, false},
+    {"format filter", "", CatalogueSortKey::name, true},
+    {"first search c after a scan", "c", CatalogueSortKey::name, false, true},
 };
 
 // What every refresh of the window asks: one page of 100 and the counts.
@@ -658,8 +662,8 @@ void BM_PageAndCounts(benchmark::State& state)
                 state.SkipWithError(qPrintable(failed));
             state.ResumeTiming();
         }
-        const QList<AudioPlugin> first = database->queryPlugins(
-            {search, formats, {}, {}, QString::fromLatin1(page.sortColumn), true, PluginManagerViewModel::pageSize, 0});
+        const QList<AudioPlugin> first =
+            database->queryPlugins({search, formats, {}, {}, page.sortKey, true, PluginManagerViewModel::pageSize, 0});
         const qint64 total = database->totalCount(search, formats, {}, {});
         const qint64 enabled = database->totalEnabledCount();
         const qint64 disabled = database->totalDisabledCount();

@@ -2,6 +2,7 @@
 
 #include "Platform/SavePanel.h"
 #include "Platform/Workspace.h"
+#include "Support/CatalogueTest.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/PluginScanner.h"
@@ -24,9 +25,12 @@ AudioPlugin plugin(const QString& name, const QString& manufacturer = QStringLit
                    PluginFormat format = PluginFormat::vst3, bool enabled = true,
                    std::optional<QString> version = std::nullopt, std::optional<QDateTime> lastUsed = std::nullopt)
 {
-    const QString path = QStringLiteral("/p/") + name;
-    return AudioPlugin{QUuid::createUuid(), name,         manufacturer,       format, path, path, enabled,
-                       std::move(version),  std::nullopt, std::move(lastUsed)};
+    AudioPlugin p = pluginRecord({.name = name, .format = format, .manufacturer = manufacturer});
+    p.originalPath = p.currentPath = QStringLiteral("/p/") + name;
+    p.isEnabled = enabled;
+    p.version = std::move(version);
+    p.lastUsed = std::move(lastUsed);
+    return p;
 }
 
 QStringList labels(const QList<AudioPlugin>& plugins)

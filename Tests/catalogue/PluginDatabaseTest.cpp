@@ -1,6 +1,7 @@
 #include "catalogue/PluginDatabase.h"
 
 #include "Platform/Paths.h"
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueSearch.h"
@@ -73,12 +74,28 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+/// The table's columns as the catalogue's files hold them, one per line.
+constexpr char kTableColumnsAsWritten[] = "    id TEXT PRIMARY KEY,\n"
+                                          "    name TEXT NOT NULL COLLATE NOCASE,\n"
+                                          "    manufacturer TEXT NOT NULL COLLATE NOCASE,\n"
+                                          "    format TEXT NOT NULL,\n"
+                                          "    originalPath TEXT NOT NULL,\n"
+                                          "    currentPath TEXT NOT NULL,\n"
+                                          "    isEnabled INTEGER NOT NULL DEFAULT 1,\n"
+                                          "    version TEXT,\n"
+                                          "    bundleIdentifier TEXT,\n"
+                                          "    lastUsed REAL\n";
+
 AudioPlugin makePlugin(const QString& name, const QString& manufacturer, PluginFormat format, bool enabled = true,
                        std::optional<QString> version = std::nullopt, std::optional<QDateTime> lastUsed = std::nullopt)
 {
-    const QString path = QStringLiteral("/Library/Audio/Plug-Ins/") + name;
-    return AudioPlugin{QUuid::createUuid(), name,         manufacturer, format, path, path, enabled,
-                       std::move(version),  std::nullopt, lastUsed};
+    return pluginRecord({.name = name,
+                         .format = format,
+                         .manufacturer = manufacturer,
+                         .originalPath = QStringLiteral("/Library/Audio/Plug-Ins/") + name,
+                         .isEnabled = enabled,
+                         .version = std::move(version),
+                         .lastUsed = std::move(lastUsed)});
 }
 
 QStringList sortedNames(const QList<AudioPlugin>& plugins)
@@ -88,6 +105,17 @@ QStringList sortedNames(const QList<AudioPlugin>& plugins)
         names << plugin.name;
     names.sort();
     return names;
+}
+
+/// The sort key of a sortable column's name.
+CatalogueSortKey sortKeyOf(const char* column)
+{
+    for (int i = 0; i < CatalogueSchema::kSortOrderCount; ++i) {
+        if (std::string_view(CatalogueSchema::sortColumnOf(i)) == column)
+            return CatalogueSortKey(i);
+    }
+    ADD_FAILURE() << "no sortable column " << column;
+    return CatalogueSortKey::name;
 }
 
 QStringList names(const QList<AudioPlugin>& plugins)
@@ -143,9 +171,9 @@ protected:
         m_db = std::make_unique<PluginDatabase>(m_path);
         return *m_db;
     }
-    QList<AudioPlugin> all(const QString& sortColumn = QStringLiteral("name"), bool ascending = true) const
+    QList<AudioPlugin> all(CatalogueSortKey sortKey = CatalogueSortKey::name, bool ascending = true) const
     {
-        return m_db->queryPlugins({.sortColumn = sortColumn, .sortAscending = ascending, .limit = kAll});
+        return m_db->queryPlugins({.sortKey = sortKey, .sortAscending = ascending, .limit = kAll});
     }
 
     QString m_path;
@@ -170,18 +198,7 @@ TEST_F(PluginDatabaseTest, CreatesExactSchemaInWalMode)
     const QStringList objects =
         raw.rows("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
     QStringList expected{
-        QStringLiteral("table|plugins|CREATE TABLE plugins (\n"
-                       "    id TEXT PRIMARY KEY,\n"
-                       "    name TEXT NOT NULL COLLATE NOCASE,\n"
-                       "    manufacturer TEXT NOT NULL COLLATE NOCASE,\n"
-                       "    format TEXT NOT NULL,\n"
-                       "    originalPath TEXT NOT NULL,\n"
-                       "    currentPath TEXT NOT NULL,\n"
-                       "    isEnabled INTEGER NOT NULL DEFAULT 1,\n"
-                       "    version TEXT,\n"
-                       "    bundleIdentifier TEXT,\n"
-                       "    lastUsed REAL\n"
-                       ")"),
+        QStringLiteral("table|plugins|CREATE TABLE plugins (\n") + QLatin1String(kTableColumnsAsWritten) + u')',
         QStringLiteral("index|idx_plugins_name|CREATE INDEX idx_plugins_name ON plugins(name)"),
         QStringLiteral("index|idx_plugins_manufacturer|CREATE INDEX idx_plugins_manufacturer ON plugins(manufacturer)"),
         QStringLiteral("index|idx_plugins_format|CREATE INDEX idx_plugins_format ON plugins(format)"),
@@ -217,6 +234,55 @@ TEST_F(PluginDatabaseTest, CreatesExactSchemaInWalMode)
     m_db.reset();
     open();
     EXPECT_TRUE(printedLines().isEmpty());
+}
+
+TEST_F(PluginDatabaseTest, CatalogueWrittenByTheEarlierLiteralStatementsOpensUnchanged)
+{
+    // The table, its indexes and two rows as the statements spelled out by hand wrote them.
+    const QByteArray literalSchema = QByteArray("CREATE TABLE IF NOT EXISTS plugins (\n") + kTableColumnsAsWritten +
+                                     ");\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_name ON plugins(name);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_manufacturer ON plugins(manufacturer);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_format ON plugins(format);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_isEnabled ON plugins(isEnabled);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_lastUsed ON plugins(lastUsed);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_format_nocase ON plugins(format "
+                                     "COLLATE NOCASE);\n"
+                                     "CREATE INDEX IF NOT EXISTS idx_plugins_version_nocase ON plugins(version "
+                                     "COLLATE NOCASE);\n";
+    const char* const kSchemaRows = "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'plugins' AND type "
+                                    "IN ('table', 'index') AND sql IS NOT NULL ORDER BY name";
+    QStringList schemaRows;
+    {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        RawDb old(m_path);
+        old.exec(literalSchema.constData());
+        old.exec(
+            "INSERT INTO plugins (rowid, id, name, manufacturer, format, originalPath, currentPath, isEnabled, "
+            "version, bundleIdentifier, lastUsed)\nVALUES (1024, '00000000-0000-4000-8000-000000000001', 'Echo', "
+            "'Acme', 'VST3', '/a', '/a', 1, '2.0', 'com.acme.echo', 1700000000.5), (2048, "
+            "'00000000-0000-4000-8000-000000000002', 'Delay', 'Acme', 'Audio Units', '/b', '/c', 0, '', '', NULL)");
+        schemaRows = old.rows(kSchemaRows);
+    }
+    open();
+    const QList<AudioPlugin> rows = all();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(uuidString(rows[0].id), QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    EXPECT_EQ(rows[0].currentPath, QStringLiteral("/c"));
+    EXPECT_FALSE(rows[0].isEnabled);
+    EXPECT_EQ(rows[1].bundleIdentifier, std::optional<QString>(QStringLiteral("com.acme.echo")));
+    EXPECT_EQ(rows[1].lastUsed, QDateTime::fromMSecsSinceEpoch(1700000000500, Qt::UTC));
+    EXPECT_EQ(m_db->getPluginsByIds({rows[1].id}).value(0).name, QStringLiteral("Echo"));
+    // Kept as it is, rows and all, and the same after a rewrite by the statements of today.
+    RawDb raw(m_path);
+    EXPECT_EQ(raw.rows(kSchemaRows), schemaRows);
+    EXPECT_EQ(raw.rows("SELECT rowid, name FROM plugins ORDER BY rowid"), list({"1024|Echo", "2048|Delay"}));
+    QList<AudioPlugin> scan = rows;
+    EXPECT_EQ(m_db->writeScan(scan), QString());
+    EXPECT_EQ(m_db->replaceAllPlugins(rows), QString());
+    EXPECT_EQ(raw.rows(kSchemaRows), schemaRows);
+    EXPECT_EQ(names(all()), names(rows));
+    EXPECT_TRUE(printedLines().isEmpty()) << printedLines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PluginDatabaseTest, OlderFileLosesItsRetiredIndexesAndNumericSortsKeepTheirNocaseOrder)
@@ -260,7 +326,7 @@ TEST_F(PluginDatabaseTest, OlderFileLosesItsRetiredIndexesAndNumericSortsKeepThe
                              (search.isEmpty() ? "" : " searched"));
                 QStringList ids;
                 for (const AudioPlugin& p : m_db->queryPlugins({.searchText = search,
-                                            .sortColumn = QString::fromLatin1(column),
+                                            .sortKey = sortKeyOf(column),
                                             .sortAscending = ascending,
                                             .limit = kAll}))
                     ids << uuidString(p.id);
@@ -473,10 +539,10 @@ TEST_F(PluginDatabaseTest, WriteScanLeavesTheTableARewriteWouldWithIdsKept)
         }
         // Pages sorted by each column tie in the same order either way.
         for (const char* column : {"name", "format", "isEnabled"}) {
-            const QList<AudioPlugin> page = all(QString::fromLatin1(column));
+            const QList<AudioPlugin> page = all(sortKeyOf(column));
             PluginDatabase rewritten(rewrittenPath);
             const QList<AudioPlugin> rewrittenPage =
-                rewritten.queryPlugins({.sortColumn = QString::fromLatin1(column), .limit = kAll});
+                rewritten.queryPlugins({.sortKey = sortKeyOf(column), .limit = kAll});
             EXPECT_EQ(idsOf(page), idsOf(scan));
             QStringList paths, rewrittenPaths;
             for (const AudioPlugin& plugin : page)
@@ -770,7 +836,7 @@ TEST_F(PluginDatabaseFilterTest, FiltersAndTheirCombinations)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QList<AudioPlugin> page = m_db->queryPlugins(
-            {row.search, row.formats, row.manufacturers, row.keys, QStringLiteral("name"), true, kAll, 0});
+            {row.search, row.formats, row.manufacturers, row.keys, CatalogueSortKey::name, true, kAll, 0});
         EXPECT_EQ(sortedNames(page), row.expected);
         EXPECT_EQ(m_db->totalCount(row.search, row.formats, row.manufacturers, row.keys), row.expected.size());
         if (row.keys.isEmpty()) {
@@ -825,13 +891,12 @@ TEST_F(PluginDatabaseFilterTest, StatementTextAndBindingOrder)
     QStringList statements;
     m_db->setStatementObserver([&statements](const QString& sql) { statements << sql; });
 
-    m_db->queryPlugins(
-        {.sortColumn = QStringLiteral("manufacturer"), .sortAscending = false, .limit = 10, .offset = 5});
+    m_db->queryPlugins({.sortKey = CatalogueSortKey::manufacturer, .sortAscending = false, .limit = 10, .offset = 5});
     m_db->queryPlugins({QStringLiteral("e"),
                         {PluginFormat::vst3, PluginFormat::vst2},
                         set({"Fabric", "Acme"}),
                         set({"B|VST3", "A|VST"}),
-                        QStringLiteral("lastUsed"),
+                        CatalogueSortKey::lastUsed,
                         true,
                         100,
                         0});
@@ -858,18 +923,21 @@ TEST_F(PluginDatabaseFilterTest, StatementTextAndBindingOrder)
     EXPECT_EQ(statements, expected);
 }
 
-TEST_F(PluginDatabaseFilterTest, UnknownSortColumnFallsBackToNameAndIsNeverInjected)
+TEST_F(PluginDatabaseFilterTest, SortKeyOutOfRangeFallsBackToName)
 {
     QStringList statements;
     m_db->setStatementObserver([&statements](const QString& sql) { statements << sql; });
     const QStringList byName = names(all());
-    for (const char* column : {"bogus", "Name", "name; DROP TABLE plugins", "name COLLATE BINARY --", ""}) {
-        SCOPED_TRACE(column);
+    for (int key : {-1, CatalogueSchema::kSortOrderCount, 1000, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(key);
         statements.clear();
-        EXPECT_EQ(names(m_db->queryPlugins({.sortColumn = QString::fromUtf8(column), .limit = kAll})), byName);
+        EXPECT_EQ(names(m_db->queryPlugins({.sortKey = CatalogueSortKey(key), .limit = kAll})), byName);
         ASSERT_EQ(statements.size(), 1);
         EXPECT_TRUE(statements.first().contains(QStringLiteral("\nORDER BY name COLLATE NOCASE ASC\n")));
-        EXPECT_FALSE(statements.first().contains(QStringLiteral("DROP")));
+        // Searched from memory, the order is name's too.
+        EXPECT_EQ(names(m_db->queryPlugins(
+                      {.searchText = QStringLiteral("%"), .sortKey = CatalogueSortKey(key), .limit = kAll})),
+                  byName);
     }
     EXPECT_EQ(m_db->totalCount({}, {}, {}, {}), 7);
 }
@@ -935,7 +1003,7 @@ TEST_F(PluginDatabaseTest, SortsByEveryAllowedColumn)
         const QString column = QString::fromLatin1(row.column);
         SCOPED_TRACE(std::string(row.column) + (row.ascending ? " ASC" : " DESC"));
         QStringList actual;
-        for (const AudioPlugin& p : all(column, row.ascending))
+        for (const AudioPlugin& p : all(sortKeyOf(row.column), row.ascending))
             actual << project(column, p);
         EXPECT_EQ(actual, row.expected);
     }
@@ -1013,7 +1081,9 @@ TEST_F(PluginDatabaseTest, PluginsByIds)
 
     EXPECT_EQ(sortedNames(m_db->getPluginsByIds({a.id, c.id, QUuid::createUuid()})), list({"A", "C"}));
     ASSERT_EQ(statements.size(), 1);
-    EXPECT_TRUE(statements.first().startsWith(QStringLiteral("SELECT * FROM plugins WHERE id IN ('")));
+    EXPECT_TRUE(statements.first().startsWith(
+        QStringLiteral("SELECT id, name, manufacturer, format, originalPath, currentPath, "
+                       "isEnabled, version, bundleIdentifier, lastUsed FROM plugins WHERE id IN ('")));
 
     // A large selection is looked up in chunks (1000 ids per statement), still complete.
     QSet<QUuid> many{a.id, b.id, c.id};
@@ -1256,27 +1326,22 @@ void expectSearchesAsSqlite(PluginDatabase& db, RawDb& raw, const QStringList& s
                              "')";
                 EXPECT_EQ(db.totalCount(search, formats, manufacturers, {}),
                           raw.column("SELECT COUNT(*) FROM plugins " + where, parameters).value(0).toLongLong());
-                for (const char* column : CatalogueSchema::kSortableColumns) {
+                for (int sortPosition = 0; sortPosition < CatalogueSchema::kSortOrderCount; ++sortPosition) {
+                    const char* column = CatalogueSchema::sortColumnOf(sortPosition);
                     for (bool ascending : {true, false}) {
                         for (const auto& [limit, offset] : {std::pair{100, 0}, std::pair{2, 3}}) {
                             SCOPED_TRACE(std::string(column) + (ascending ? " up " : " down ") +
                                          std::to_string(offset));
                             QStringList ids;
-                            for (const AudioPlugin& p : db.queryPlugins({search,
-                                                                         formats,
-                                                                         manufacturers,
-                                                                         {},
-                                                                         QString::fromLatin1(column),
-                                                                         ascending,
-                                                                         limit,
-                                                                         offset}))
+                            for (const AudioPlugin& p : db.queryPlugins(
+                                     {search, formats, manufacturers, {}, sortKeyOf(column), ascending, limit, offset}))
                                 ids << uuidString(p.id);
                             // Equal values come in the order of the sort's own index (a plan that sorts
                             // instead may yield them otherwise): that index is named and the filters kept
                             // off their own ("+" keeps the column's collation), the rest is SQLite's.
                             const QByteArray sql = QByteArray("SELECT id FROM plugins INDEXED BY ") +
-                                                   CatalogueSchema::sortIndexOf(column) + ' ' + where + " ORDER BY " +
-                                                   CatalogueSchema::sortTermOf(column) +
+                                                   CatalogueSchema::sortIndexOf(sortPosition) + ' ' + where +
+                                                   " ORDER BY " + CatalogueSchema::sortTermOf(sortPosition) +
                                                    (ascending ? " ASC" : " DESC") + " LIMIT " +
                                                    QByteArray::number(limit) + " OFFSET " + QByteArray::number(offset);
                             QStringList expected = raw.column(sql, parameters);
@@ -1336,9 +1401,8 @@ TEST_F(PluginDatabaseTest, SearchesFollowEveryChangeOfTheTable)
     AudioPlugin echo = makePlugin(QStringLiteral("Echo"), QStringLiteral("Acme"), PluginFormat::vst3);
     AudioPlugin delay = makePlugin(QStringLiteral("Delay"), QStringLiteral("Acme"), PluginFormat::vst3);
     EXPECT_EQ(m_db->replaceAllPlugins({echo, delay}), QString());
-    const auto found = [this](const char* search, const char* sortColumn = "name") {
-        return names(
-            m_db->queryPlugins({QString::fromUtf8(search), {}, {}, {}, QString::fromLatin1(sortColumn), true, 100, 0}));
+    const auto found = [this](const char* search, CatalogueSortKey sortKey = CatalogueSortKey::name) {
+        return names(m_db->queryPlugins({QString::fromUtf8(search), {}, {}, {}, sortKey, true, 100, 0}));
     };
     EXPECT_EQ(found("e"), list({"Delay", "Echo"}));
 
@@ -1351,7 +1415,7 @@ TEST_F(PluginDatabaseTest, SearchesFollowEveryChangeOfTheTable)
     // This connection's own writes: a move changes the order by state, a delete the rows.
     echo.isEnabled = false;
     m_db->updatePlugin(echo);
-    EXPECT_EQ(found("e", "isEnabled"), list({"Echo", "Reverb"}));
+    EXPECT_EQ(found("e", CatalogueSortKey::isEnabled), list({"Echo", "Reverb"}));
     m_db->deletePlugin(echo.id);
     EXPECT_EQ(found("e"), list({"Reverb"}));
     EXPECT_EQ(
@@ -1550,7 +1614,7 @@ TEST_F(PluginDatabaseTest, CatalogueOfTheLayoutBeforeTheChangeLogOpensAndGetsIt)
     }
     open();
     const auto found = [this](const char* search) {
-        return names(m_db->queryPlugins({QString::fromUtf8(search), {}, {}, {}, QStringLiteral("name"), true, 100, 0}));
+        return names(m_db->queryPlugins({QString::fromUtf8(search), {}, {}, {}, CatalogueSortKey::name, true, 100, 0}));
     };
     EXPECT_EQ(found("e"), list({"Delay", "Echo"}));
     RawDb raw(m_path);

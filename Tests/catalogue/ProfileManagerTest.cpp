@@ -1,6 +1,7 @@
 #include "catalogue/ProfileManager.h"
 
 #include "Platform/testing/ManualClock.h"
+#include "Support/CatalogueTest.h"
 #include "Support/Eventually.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/SandboxTest.h"
@@ -21,10 +22,8 @@ const QUuid kProfileId = QUuid::fromString(QStringLiteral("{0F8FAD5B-D9CB-469F-A
 
 AudioPlugin plugin(const QString& name, PluginFormat format = PluginFormat::vst3, bool enabled = true)
 {
-    const QString path = QStringLiteral("/p/") + name;
-    return AudioPlugin{
-        QUuid::createUuid(), name,        QStringLiteral("Acme"), format, path, path, enabled, std::nullopt,
-        std::nullopt,        std::nullopt};
+    return pluginRecord(
+        {.name = name, .format = format, .originalPath = QStringLiteral("/p/") + name, .isEnabled = enabled});
 }
 
 QStringList names(const QList<AudioPlugin>& plugins)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Paths.h"
+#include "Support/CatalogueTest.h"
 #include "Support/PlatformDoubles.h"
-#include "Support/SandboxTest.h"
 #include "catalogue/ActivityLogManager.h"
 #include "catalogue/DisabledLayout.h"
 #include "catalogue/PluginDatabase.h"
@@ -20,12 +20,11 @@
 /// A sandbox with a fresh catalogue, activity log, progress panel state and platform
 /// doubles, and a view model built on them. Tests pick the recording runner (texts, answers) or the sandbox
 /// runner (commands really run, unprivileged, inside R).
-class OperationsTest : public SandboxTest {
+class OperationsTest : public CatalogueTest {
 protected:
     void SetUp() override
     {
-        SandboxTest::SetUp();
-        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QStringLiteral("plugins.db")));
+        CatalogueTest::SetUp();
         m_activityLog = std::make_unique<ActivityLogManager>(m_clock);
     }
 
@@ -33,8 +32,7 @@ protected:
     {
         m_viewModel.reset();
         m_activityLog.reset();
-        m_database.reset();
-        SandboxTest::TearDown();
+        CatalogueTest::TearDown();
     }
 
     PlatformServices services(std::shared_ptr<PrivilegedRunner> runner) const
@@ -50,13 +48,11 @@ protected:
         if (!m_viewModel) {
             std::shared_ptr<PrivilegedRunner> runner = reallyRun ? std::shared_ptr<PrivilegedRunner>(m_sandboxRunner)
                                                                  : std::shared_ptr<PrivilegedRunner>(m_recorder);
-            m_viewModel =
-                std::make_unique<PluginManagerViewModel>(*m_database, *m_activityLog, m_progress, services(runner));
+            m_viewModel = std::make_unique<PluginManagerViewModel>(db(), *m_activityLog, m_progress, services(runner));
         }
         return *m_viewModel;
     }
     PluginManagerViewModel& sandboxVm() { return vm(true); }
-    PluginDatabase& db() { return *m_database; }
     ActivityLogManager& activityLog() const { return *m_activityLog; }
     ProgressWindowManager& progressState() { return m_progress; }
     /// A mover over this world's catalogue, log and panel, as the view model builds one.
@@ -69,15 +65,12 @@ protected:
     static AudioPlugin record(const QString& name, PluginFormat format, const QString& originalPath,
                               const QString& currentPath, bool enabled, const QString& manufacturer = {})
     {
-        AudioPlugin plugin;
-        plugin.id = QUuid::createUuid();
-        plugin.name = name;
-        plugin.manufacturer = manufacturer.isEmpty() ? QStringLiteral("Acme") : manufacturer;
-        plugin.format = format;
-        plugin.originalPath = originalPath;
-        plugin.currentPath = currentPath;
-        plugin.isEnabled = enabled;
-        return plugin;
+        return pluginRecord({.name = name,
+                             .format = format,
+                             .manufacturer = manufacturer.isEmpty() ? QStringLiteral("Acme") : manufacturer,
+                             .originalPath = originalPath,
+                             .currentPath = currentPath,
+                             .isEnabled = enabled});
     }
 
     /// A bundle on disk with a payload file, and its enabled record (original = current).
@@ -137,7 +130,6 @@ protected:
 
 private:
     ProgressWindowManager m_progress;
-    std::unique_ptr<PluginDatabase> m_database;
     std::unique_ptr<ActivityLogManager> m_activityLog;
     std::unique_ptr<PluginManagerViewModel> m_viewModel;
 };

@@ -122,19 +122,19 @@ TEST_F(PluginManagerViewModelTest, SortComparatorsMapToColumns)
     using K = PluginSortKey;
     struct Row {
         QList<PluginSortComparator> order;
-        QString column;
+        CatalogueSortKey column;
         bool ascending;
     };
     const Row rows[] = {
-        {{}, "name", true},
-        {{{K::versionValue, false}}, "version", false},
-        {{{K::statusValue, true}, {K::name, false}}, "isEnabled", true},
-        {{{K::formatRawValue, true}}, "format", true},
-        {{{K::manufacturer, false}}, "manufacturer", false},
-        {{{K::lastUsedValue, true}}, "lastUsed", true},
+        {{}, CatalogueSortKey::name, true},
+        {{{K::versionValue, false}}, CatalogueSortKey::version, false},
+        {{{K::statusValue, true}, {K::name, false}}, CatalogueSortKey::isEnabled, true},
+        {{{K::formatRawValue, true}}, CatalogueSortKey::format, true},
+        {{{K::manufacturer, false}}, CatalogueSortKey::manufacturer, false},
+        {{{K::lastUsedValue, true}}, CatalogueSortKey::lastUsed, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.column.toStdString());
+        SCOPED_TRACE(int(row.column));
         EXPECT_EQ(PluginManagerViewModel::sqlSortFromComparators(row.order), std::make_pair(row.column, row.ascending));
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Paths.h"
+#include "Support/CatalogueTest.h"
 #include "Support/PlatformDoubles.h"
-#include "Support/SandboxTest.h"
 #include "catalogue/ActivityLogManager.h"
 #include "catalogue/DisabledLayout.h"
 #include "catalogue/PluginDatabase.h"
@@ -19,15 +19,13 @@
 /// a view model on platform doubles (commands go to a recording runner), a profile
 /// store, a fresh activity log on a manual clock and a scripted prompter, all handed
 /// to what the tests build.
-class ViewModelTest : public SandboxTest {
+class ViewModelTest : public CatalogueTest {
 protected:
     void SetUp() override
     {
-        SandboxTest::SetUp();
-        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QStringLiteral("plugins.db")));
+        CatalogueTest::SetUp();
         m_activityLog = std::make_unique<ActivityLogManager>(m_clock);
-        m_viewModel =
-            std::make_unique<PluginManagerViewModel>(*m_database, *m_activityLog, m_progress, m_doubles.services());
+        m_viewModel = std::make_unique<PluginManagerViewModel>(db(), *m_activityLog, m_progress, m_doubles.services());
         m_profiles = std::make_unique<ProfileManager>(nullptr, m_clock);
     }
 
@@ -37,19 +35,16 @@ protected:
         m_profiles.reset();
         m_viewModel.reset();
         m_activityLog.reset();
-        m_database.reset();
-        SandboxTest::TearDown();
+        CatalogueTest::TearDown();
     }
 
     PluginManagerViewModel& vm() { return *m_viewModel; }
     /// A new view model over other services, before a test builds any view on the first one.
     void rebuildViewModel(PlatformServices services)
     {
-        m_viewModel =
-            std::make_unique<PluginManagerViewModel>(*m_database, *m_activityLog, m_progress, std::move(services));
+        m_viewModel = std::make_unique<PluginManagerViewModel>(db(), *m_activityLog, m_progress, std::move(services));
     }
     ProfileManager& profiles() { return *m_profiles; }
-    PluginDatabase& db() { return *m_database; }
     ActivityLogManager& activityLog() { return *m_activityLog; }
 
     /// What the views a test builds ask through: the scripted prompter, unless the test
@@ -64,11 +59,8 @@ protected:
     /// disabled folder); nothing is created on disk.
     AudioPlugin record(const QString& name, PluginFormat format, bool enabled, const QString& manufacturer) const
     {
-        AudioPlugin p;
-        p.id = QUuid::createUuid();
-        p.name = name;
-        p.manufacturer = manufacturer;
-        p.format = format;
+        AudioPlugin p =
+            pluginRecord({.name = name, .format = format, .manufacturer = manufacturer, .isEnabled = enabled});
         const QString file = name + u'.' + PluginFormats::fileExtensions(format).value(0);
         // The format's own system folder, and its folder in the disabled layout.
         const QStringList folders = PluginFormats::systemPaths(format);
@@ -76,7 +68,6 @@ protected:
             (folders.isEmpty() ? sys(QStringLiteral("/Applications/Waves/Plug-Ins V15")) : folders.first()) + u'/' +
             file;
         p.currentPath = enabled ? p.originalPath : DisabledLayout::destinationFolder(p) + u'/' + file;
-        p.isEnabled = enabled;
         return p;
     }
 
@@ -97,7 +88,6 @@ protected:
 private:
     std::shared_ptr<Prompter> m_otherPrompter;
     ProgressWindowManager m_progress;
-    std::unique_ptr<PluginDatabase> m_database;
     std::unique_ptr<ActivityLogManager> m_activityLog;
     std::unique_ptr<PluginManagerViewModel> m_viewModel;
     std::unique_ptr<ProfileManager> m_profiles;

@@ -1,5 +1,6 @@
 #include "shell/NewPluginsOffer.h"
 
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 #include "Support/TabStops.h"
 #include "catalogue/ProfileManager.h"
@@ -34,13 +35,11 @@ protected:
 
     static AudioPlugin plugin(const QString& name, PluginFormat format, bool enabled = true)
     {
-        AudioPlugin p;
-        p.id = QUuid::createUuid();
-        p.name = name;
-        p.format = format;
-        p.isEnabled = enabled;
-        p.originalPath = p.currentPath = QStringLiteral("/x/") + name;
-        return p;
+        return pluginRecord({.name = name,
+                             .format = format,
+                             .manufacturer = {},
+                             .originalPath = QStringLiteral("/x/") + name,
+                             .isEnabled = enabled});
     }
     QUuid addProfile(const QString& name)
     {

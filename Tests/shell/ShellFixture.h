@@ -2,8 +2,8 @@
 
 #include "Platform/Paths.h"
 #include "Platform/UpdateServer.h"
+#include "Support/CatalogueTest.h"
 #include "Support/PlatformDoubles.h"
-#include "Support/SandboxTest.h"
 #include "catalogue/ActivityLogManager.h"
 #include "catalogue/PluginDatabase.h"
 #include "catalogue/ProfileManager.h"
@@ -110,15 +110,7 @@ protected:
 
     static AudioPlugin record(const QString& name, PluginFormat format, const QString& path, bool enabled)
     {
-        AudioPlugin plugin;
-        plugin.id = QUuid::createUuid();
-        plugin.name = name;
-        plugin.manufacturer = QStringLiteral("Acme");
-        plugin.format = format;
-        plugin.originalPath = path;
-        plugin.currentPath = path;
-        plugin.isEnabled = enabled;
-        return plugin;
+        return pluginRecord({.name = name, .format = format, .originalPath = path, .isEnabled = enabled});
     }
 
     /// Catalogue rows, loaded into the view's state.

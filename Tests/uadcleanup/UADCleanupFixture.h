@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Paths.h"
+#include "Support/CatalogueTest.h"
 #include "Support/PlatformDoubles.h"
-#include "Support/SandboxTest.h"
 #include "catalogue/ActivityLogManager.h"
 #include "catalogue/PluginDatabase.h"
 #include "operations/PluginManagerViewModel.h"
@@ -34,16 +34,14 @@ public:
 /// A sandbox with a real catalogue, a view model on the platform doubles (commands go to
 /// the recording runner until a test asks for real moves) and a clean-up manager reading that
 /// catalogue and asking the doubles' scripted control panel.
-class UADCleanupTest : public SandboxTest {
+class UADCleanupTest : public CatalogueTest {
 protected:
     void SetUp() override
     {
-        SandboxTest::SetUp();
-        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QStringLiteral("plugins.db")));
+        CatalogueTest::SetUp();
         m_activityLog = std::make_unique<ActivityLogManager>(clock);
-        m_viewModel =
-            std::make_unique<PluginManagerViewModel>(*m_database, *m_activityLog, m_progress, m_doubles.services());
-        m_manager = std::make_unique<UADCleanupManager>(*m_database, panel);
+        m_viewModel = std::make_unique<PluginManagerViewModel>(db(), *m_activityLog, m_progress, m_doubles.services());
+        m_manager = std::make_unique<UADCleanupManager>(db(), panel);
         m_manager->setExportWait(std::chrono::milliseconds(0));
         panel->setWritesNothing();
     }
@@ -54,13 +52,11 @@ protected:
         m_manager.reset();
         m_viewModel.reset();
         m_activityLog.reset();
-        m_database.reset();
-        SandboxTest::TearDown();
+        CatalogueTest::TearDown();
     }
 
     UADCleanupManager& manager() { return *m_manager; }
     PluginManagerViewModel& vm() { return *m_viewModel; }
-    PluginDatabase& db() { return *m_database; }
 
     /// Commands really run (unprivileged, inside R) from now on.
     void useSandboxRunner() { m_doubles.useSandboxRunner(); }
@@ -69,16 +65,14 @@ protected:
     AudioPlugin record(const QString& name, bool enabled = true,
                        const QString& manufacturer = QStringLiteral("Universal Audio")) const
     {
-        AudioPlugin p;
-        p.id = QUuid::createUuid();
-        p.name = name;
-        p.manufacturer = manufacturer;
-        p.format = PluginFormat::vst3;
         const QString file = name + QStringLiteral(".vst3");
-        p.originalPath = sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/") + file);
-        p.currentPath = enabled ? p.originalPath : sys(QStringLiteral("/Library/Audio/Plug-Ins/Disabled/VST3/") + file);
-        p.isEnabled = enabled;
-        return p;
+        const QString original = sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/") + file);
+        return pluginRecord(
+            {.name = name,
+             .manufacturer = manufacturer,
+             .originalPath = original,
+             .currentPath = enabled ? original : sys(QStringLiteral("/Library/Audio/Plug-Ins/Disabled/VST3/") + file),
+             .isEnabled = enabled});
     }
 
     /// Rows into the catalogue; with `onDisk`, their bundles where the rows say they lie.
@@ -94,7 +88,7 @@ protected:
 
     bool isEnabledInCatalogue(const AudioPlugin& plugin) const
     {
-        const auto rows = m_database->getPluginsByIds({plugin.id});
+        const auto rows = db().getPluginsByIds({plugin.id});
         return !rows.isEmpty() && rows.first().isEnabled;
     }
 
@@ -160,7 +154,6 @@ protected:
 
 private:
     ProgressWindowManager m_progress;
-    std::unique_ptr<PluginDatabase> m_database;
     std::unique_ptr<ActivityLogManager> m_activityLog;
     std::unique_ptr<PluginManagerViewModel> m_viewModel;
     std::unique_ptr<UADCleanupManager> m_manager;

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <string_view>
+#include "catalogue/CatalogueSortKey.h"
+#include "catalogue/Sql/StatementText.h"
+
+#include <iterator>
 
 /// Names and fixed SQL of the catalogue file plugins.db. Every identifier that reaches
 /// a statement comes from here; user input only ever travels as a bound value. The
@@ -8,21 +11,20 @@
 namespace CatalogueSchema {
 
 inline constexpr char kFileName[] = "plugins.db";
+
+// Connection settings. Page caches in KiB (negative): a full rewrite's, and every other
+// statement's (SQLite's default). The rewrite's holds every page it writes (some 55 MB at 100,000
+// rows), so none is spilled to the log early and read back by the index builds; it is only taken
+// as the pages are.
+inline constexpr char kRewriteCacheSize[] = "PRAGMA cache_size=-131072";
+inline constexpr char kReadCacheSize[] = "PRAGMA cache_size=-2000";
+// While the indexes are built: with temporary files allowed, SQLite's sorter keeps its records in
+// one growing buffer instead of one allocation each (it spills to a file only past the cache size).
+inline constexpr char kIndexBuildTempStore[] = "PRAGMA temp_store=FILE";
+inline constexpr char kTempStore[] = "PRAGMA temp_store=MEMORY";
 inline constexpr char kTable[] = "plugins";
 
-// Columns, in table order (also the order of every SELECT list below).
-inline constexpr char kId[] = "id";
-inline constexpr char kName[] = "name";
-inline constexpr char kManufacturer[] = "manufacturer";
-inline constexpr char kFormat[] = "format";
-inline constexpr char kOriginalPath[] = "originalPath";
-inline constexpr char kCurrentPath[] = "currentPath";
-inline constexpr char kIsEnabled[] = "isEnabled";
-inline constexpr char kVersion[] = "version";
-inline constexpr char kBundleIdentifier[] = "bundleIdentifier";
-inline constexpr char kLastUsed[] = "lastUsed";
-
-/// Column positions in kSelectColumns and in "SELECT *".
+/// Column positions in the table, in kColumnDefinitions and in every SELECT list below.
 enum Column : int {
     IdColumn,
     NameColumn,
@@ -37,43 +39,166 @@ enum Column : int {
     ColumnCount
 };
 
-/// Every column name, in table order: a table with any other list is of another layout.
-inline constexpr const char* kColumns[] = {kId,          kName,      kManufacturer, kFormat,           kOriginalPath,
-                                           kCurrentPath, kIsEnabled, kVersion,      kBundleIdentifier, kLastUsed};
+struct ColumnDefinition {
+    const char* name;
+    const char* type;
+};
+/// Every column, in table order: the one list the statements below are built from. A table with
+/// any other list of names is of another layout.
+inline constexpr ColumnDefinition kColumnDefinitions[] = {{"id", "TEXT PRIMARY KEY"},
+                                                          {"name", "TEXT NOT NULL COLLATE NOCASE"},
+                                                          {"manufacturer", "TEXT NOT NULL COLLATE NOCASE"},
+                                                          {"format", "TEXT NOT NULL"},
+                                                          {"originalPath", "TEXT NOT NULL"},
+                                                          {"currentPath", "TEXT NOT NULL"},
+                                                          {"isEnabled", "INTEGER NOT NULL DEFAULT 1"},
+                                                          {"version", "TEXT"},
+                                                          {"bundleIdentifier", "TEXT"},
+                                                          {"lastUsed", "REAL"}};
+static_assert(std::size(kColumnDefinitions) == ColumnCount);
+constexpr const char* columnName(int column)
+{
+    return kColumnDefinitions[column].name;
+}
+
 inline constexpr char kTableInfo[] = "PRAGMA table_info(plugins)";
 inline constexpr char kDropTable[] = "DROP TABLE plugins";
 
 // --- Indexes: one per sorted column, and those the filters and counts seek ---
-// Five single-column indexes and the two sort indexes, in creation order, one statement per line.
-#define RACKHAND_CATALOGUE_INDEXES                                                                                     \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_name ON plugins(name);\n"                                                  \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_manufacturer ON plugins(manufacturer);\n"                                  \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_format ON plugins(format);\n"                                              \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_isEnabled ON plugins(isEnabled);\n"                                        \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_lastUsed ON plugins(lastUsed);\n" RACKHAND_CATALOGUE_SORT_INDEXES
+struct IndexDefinition {
+    const char* name;
+    const char* on; // what it orders
+};
+enum Index : int {
+    NameIndex,
+    ManufacturerIndex,
+    FormatIndex,
+    IsEnabledIndex,
+    LastUsedIndex,
+    FormatNocaseIndex,
+    VersionNocaseIndex
+};
+/// In creation order. Pages of text columns are sorted COLLATE NOCASE, which a binary index cannot
+/// serve: the last two order such columns in that collation (name and manufacturer have it from
+/// their column), so a page walks an index instead of sorting every row. isEnabled and lastUsed
+/// hold numbers, whose binary and NOCASE orders are the same: their pages walk the binary index
+/// (see kSortOrders).
+inline constexpr IndexDefinition kIndexes[] = {{"idx_plugins_name", "name"},
+                                               {"idx_plugins_manufacturer", "manufacturer"},
+                                               {"idx_plugins_format", "format"},
+                                               {"idx_plugins_isEnabled", "isEnabled"},
+                                               {"idx_plugins_lastUsed", "lastUsed"},
+                                               {"idx_plugins_format_nocase", "format COLLATE NOCASE"},
+                                               {"idx_plugins_version_nocase", "version COLLATE NOCASE"}};
 
-// Pages of text columns are sorted COLLATE NOCASE, which a binary index cannot serve: one index
-// per such column in that collation (name and manufacturer have it from their column), so a page
-// walks an index instead of sorting every row. isEnabled and lastUsed hold numbers, whose binary
-// and NOCASE orders are the same: their pages walk the binary index (see kSortTerms).
-#define RACKHAND_CATALOGUE_SORT_INDEXES                                                                                \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_format_nocase ON plugins(format COLLATE NOCASE);\n"                        \
-    "CREATE INDEX IF NOT EXISTS idx_plugins_version_nocase ON plugins(version COLLATE NOCASE);\n"
+namespace Write {
+// Statement writers for Sql::statementText: each passes its text to `out` piece by piece.
+template <typename Out>
+constexpr void columnList(Out& out)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        out(column == 0 ? "" : ", ");
+        out(columnName(column));
+    }
+}
+template <typename Out>
+constexpr void parameters(Out& out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out(i == 0 ? "?" : ", ?");
+}
+/// One statement per index, one per line: each index created, or dropped.
+template <bool Create>
+struct Indexes {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        for (const IndexDefinition& index : kIndexes) {
+            out(Create ? "CREATE INDEX IF NOT EXISTS " : "DROP INDEX IF EXISTS ");
+            out(index.name);
+            if (Create) {
+                out(" ON plugins(");
+                out(index.on);
+                out(")");
+            }
+            out(";\n");
+        }
+    }
+};
+/// The table, one column per line, then its indexes.
+struct CreateScript {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        out("CREATE TABLE IF NOT EXISTS plugins (\n");
+        for (int column = 0; column < ColumnCount; ++column) {
+            out("    ");
+            out(columnName(column));
+            out(" ");
+            out(kColumnDefinitions[column].type);
+            out(column + 1 < ColumnCount ? ",\n" : "\n");
+        }
+        out(");\n");
+        Indexes<true>{}(out);
+    }
+};
+struct SelectColumns {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        out("SELECT ");
+        columnList(out);
+    }
+};
+/// The columns, then the rowid (at ColumnCount), of the table's rows...
+template <const char* Rest>
+struct SelectColumnsAndRowid {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        SelectColumns{}(out);
+        out(", rowid FROM plugins ");
+        out(Rest);
+    }
+};
+template <bool AtRowid>
+struct Insert {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        out(AtRowid ? "INSERT INTO plugins (rowid, " : "INSERT INTO plugins (");
+        columnList(out);
+        out(")\nVALUES (");
+        parameters(out, ColumnCount + (AtRowid ? 1 : 0));
+        out(")");
+    }
+};
+struct SelectByIds {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        SelectColumns{}(out);
+        out(" FROM plugins WHERE id IN (");
+    }
+};
+inline constexpr char kInRowidOrder[] = "ORDER BY rowid";
+inline constexpr char kRowidIn[] = "WHERE rowid IN (";
+} // namespace Write
+
+inline constexpr auto kCreateIndexesText = Sql::statementText<Write::Indexes<true>>();
+inline constexpr auto kDropIndexesText = Sql::statementText<Write::Indexes<false>>();
+inline constexpr auto kCreateScriptText = Sql::statementText<Write::CreateScript>();
+inline constexpr auto kSelectColumnsText = Sql::statementText<Write::SelectColumns>();
+inline constexpr auto kInsertText = Sql::statementText<Write::Insert<false>>();
+inline constexpr auto kInsertAtText = Sql::statementText<Write::Insert<true>>();
+inline constexpr auto kSelectInRowidOrderText =
+    Sql::statementText<Write::SelectColumnsAndRowid<Write::kInRowidOrder>>();
+inline constexpr auto kSelectByRowidsPrefixText = Sql::statementText<Write::SelectColumnsAndRowid<Write::kRowidIn>>();
+inline constexpr auto kSelectByIdsPrefixText = Sql::statementText<Write::SelectByIds>();
 
 /// The table and its indexes, one statement per line, run as one script. A table of
 /// another layout is dropped first (the catalogue is rebuilt by every scan).
-inline constexpr char kCreateScript[] = "CREATE TABLE IF NOT EXISTS plugins (\n"
-                                        "    id TEXT PRIMARY KEY,\n"
-                                        "    name TEXT NOT NULL COLLATE NOCASE,\n"
-                                        "    manufacturer TEXT NOT NULL COLLATE NOCASE,\n"
-                                        "    format TEXT NOT NULL,\n"
-                                        "    originalPath TEXT NOT NULL,\n"
-                                        "    currentPath TEXT NOT NULL,\n"
-                                        "    isEnabled INTEGER NOT NULL DEFAULT 1,\n"
-                                        "    version TEXT,\n"
-                                        "    bundleIdentifier TEXT,\n"
-                                        "    lastUsed REAL\n"
-                                        ");\n" RACKHAND_CATALOGUE_INDEXES;
+inline constexpr const char* kCreateScript = kCreateScriptText.data();
 
 /// Indexes that files of earlier versions hold and nothing reads any more (a binary version
 /// index, NOCASE copies of the numeric columns' orders): dropped when such a file is opened,
@@ -85,36 +210,21 @@ inline constexpr char kDropRetiredIndexes[] = "DROP INDEX IF EXISTS idx_plugins_
 /// A full rewrite drops the indexes and builds them again after the inserts (inside
 /// the same transaction): one sorted build per index is much cheaper than updating them
 /// row by row, and the schema text ends up identical.
-inline constexpr char kCreateIndexes[] = RACKHAND_CATALOGUE_INDEXES;
-inline constexpr char kDropIndexes[] = "DROP INDEX IF EXISTS idx_plugins_name;\n"
-                                       "DROP INDEX IF EXISTS idx_plugins_manufacturer;\n"
-                                       "DROP INDEX IF EXISTS idx_plugins_format;\n"
-                                       "DROP INDEX IF EXISTS idx_plugins_isEnabled;\n"
-                                       "DROP INDEX IF EXISTS idx_plugins_lastUsed;\n"
-                                       "DROP INDEX IF EXISTS idx_plugins_format_nocase;\n"
-                                       "DROP INDEX IF EXISTS idx_plugins_version_nocase;\n";
+inline constexpr const char* kCreateIndexes = kCreateIndexesText.data();
+inline constexpr const char* kDropIndexes = kDropIndexesText.data();
 
-#undef RACKHAND_CATALOGUE_INDEXES
-#undef RACKHAND_CATALOGUE_SORT_INDEXES
-
-inline constexpr char kSelectColumns[] =
-    "SELECT id, name, manufacturer, format, originalPath, currentPath, isEnabled, version, bundleIdentifier, lastUsed";
+/// Every column, in table order.
+inline constexpr const char* kSelectColumns = kSelectColumnsText.data();
 inline constexpr char kFromTable[] = "FROM plugins";
-inline constexpr char kInsert[] = "INSERT INTO plugins (id, name, manufacturer, format, originalPath, currentPath, "
-                                  "isEnabled, version, bundleIdentifier, lastUsed)\n"
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr const char* kInsert = kInsertText.data();
 /// kInsert at a given rowid (the first parameter). A full rewrite spaces the rowids kRowidStep
 /// apart in the scan's order, so that a later scan's write can put a new row between two kept
 /// ones: ties of every sort fall in rowid order, which must stay the scan's.
-inline constexpr char kInsertAt[] = "INSERT INTO plugins (rowid, id, name, manufacturer, format, originalPath, "
-                                    "currentPath, isEnabled, version, bundleIdentifier, lastUsed)\n"
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr const char* kInsertAt = kInsertAtText.data();
 inline constexpr long long kRowidStep = 1024;
 inline constexpr char kDeleteRow[] = "DELETE FROM plugins WHERE rowid = ?";
 /// The columns of kSelectColumns and the rowid (at ColumnCount), every row in rowid order.
-inline constexpr char kSelectInRowidOrder[] =
-    "SELECT id, name, manufacturer, format, originalPath, currentPath, isEnabled, version, bundleIdentifier, lastUsed, "
-    "rowid FROM plugins ORDER BY rowid";
+inline constexpr const char* kSelectInRowidOrder = kSelectInRowidOrderText.data();
 inline constexpr char kDeleteAll[] = "DELETE FROM plugins";
 inline constexpr char kUpdateLocation[] = "UPDATE plugins SET currentPath = ?, isEnabled = ? WHERE id = ?";
 inline constexpr char kDeleteOne[] = "DELETE FROM plugins WHERE id = ?";
@@ -132,11 +242,10 @@ inline constexpr char kCountByFormatAndStatus[] =
 inline constexpr char kSelectKeys[] = "SELECT name, format FROM plugins";
 inline constexpr char kSelectManufacturers[] =
     "SELECT DISTINCT manufacturer FROM plugins ORDER BY manufacturer COLLATE NOCASE";
-inline constexpr char kSelectByIdsPrefix[] = "SELECT * FROM plugins WHERE id IN (";
+/// The columns of kSelectColumns of the rows whose ids follow.
+inline constexpr const char* kSelectByIdsPrefix = kSelectByIdsPrefixText.data();
 /// The columns of kSelectColumns, then the rowid (at ColumnCount).
-inline constexpr char kSelectByRowidsPrefix[] =
-    "SELECT id, name, manufacturer, format, originalPath, currentPath, isEnabled, version, bundleIdentifier, lastUsed, "
-    "rowid FROM plugins WHERE rowid IN (";
+inline constexpr const char* kSelectByRowidsPrefix = kSelectByRowidsPrefixText.data();
 inline constexpr char kCountAll[] = "SELECT COUNT(*) FROM plugins";
 
 // Filter conditions; their placeholders are always bound, never spliced.
@@ -152,32 +261,40 @@ inline constexpr char kManufacturerInPrefix[] = "manufacturer IN (";
 inline constexpr char kManufacturerInRowPrefix[] = "+manufacturer IN (";
 inline constexpr char kKeyInPrefix[] = "(name || '|' || format) IN (";
 
-/// The columns a page may be sorted by; any other request sorts by kName.
-inline constexpr const char* kSortableColumns[] = {kName, kManufacturer, kFormat, kIsEnabled, kVersion, kLastUsed};
-/// The index that orders each of kSortableColumns, in the same order.
-inline constexpr const char* kSortIndexes[] = {"idx_plugins_name",           "idx_plugins_manufacturer",
-                                               "idx_plugins_format_nocase",  "idx_plugins_isEnabled",
-                                               "idx_plugins_version_nocase", "idx_plugins_lastUsed"};
-/// The ORDER BY term of each of kSortableColumns, in the same order: texts without ASCII case,
-/// numbers as they are (the same order as NOCASE gives them), each as its index orders it.
-inline constexpr const char* kSortTerms[] = {"name COLLATE NOCASE",    "manufacturer COLLATE NOCASE",
-                                             "format COLLATE NOCASE",  "isEnabled",
-                                             "version COLLATE NOCASE", "lastUsed"};
-inline int sortableColumnIndex(const char* column)
+/// How a page is sorted by one of the sortable columns: the index that orders it, and the ORDER BY
+/// term as that index orders it (texts without ASCII case, numbers as they are: the same order as
+/// NOCASE gives them).
+struct SortOrder {
+    int column;
+    int index;
+    const char* term;
+};
+/// One per CatalogueSortKey, in its order.
+inline constexpr SortOrder kSortOrders[] = {{NameColumn, NameIndex, "name COLLATE NOCASE"},
+                                            {ManufacturerColumn, ManufacturerIndex, "manufacturer COLLATE NOCASE"},
+                                            {FormatColumn, FormatNocaseIndex, "format COLLATE NOCASE"},
+                                            {IsEnabledColumn, IsEnabledIndex, "isEnabled"},
+                                            {VersionColumn, VersionNocaseIndex, "version COLLATE NOCASE"},
+                                            {LastUsedColumn, LastUsedIndex, "lastUsed"}};
+inline constexpr int kSortOrderCount = int(std::size(kSortOrders));
+static_assert(kSortOrderCount == int(CatalogueSortKey::lastUsed) + 1);
+/// The position of the key's order in kSortOrders; a key out of range sorts by name.
+constexpr int sortPosition(CatalogueSortKey key)
 {
-    for (int i = 0; i < int(sizeof kSortableColumns / sizeof kSortableColumns[0]); ++i) {
-        if (std::string_view(kSortableColumns[i]) == column)
-            return i;
-    }
-    return 0;
+    const int position = int(key);
+    return position >= 0 && position < kSortOrderCount ? position : 0;
 }
-inline const char* sortIndexOf(const char* column)
+constexpr const char* sortColumnOf(int position)
 {
-    return kSortIndexes[sortableColumnIndex(column)];
+    return columnName(kSortOrders[position].column);
 }
-inline const char* sortTermOf(const char* column)
+constexpr const char* sortIndexOf(int position)
 {
-    return kSortTerms[sortableColumnIndex(column)];
+    return kIndexes[kSortOrders[position].index].name;
+}
+constexpr const char* sortTermOf(int position)
+{
+    return kSortOrders[position].term;
 }
 /// What the in-memory search reads of every row.
 inline constexpr char kSelectSearched[] = "SELECT rowid, name, manufacturer, format FROM plugins ORDER BY rowid";
@@ -186,7 +303,7 @@ inline constexpr char kSelectSearchedRow[] = "SELECT rowid, name, manufacturer, 
 
 // The change log: the rowids whose searched or sorted values changed, written by triggers for
 // every writer (this program, an older version of it, a user's sqlite3), so that the in-memory
-// search reads only those again. `columns` has bit i set when kSortableColumns[i] changed; a
+// search reads only those again. `columns` has bit i set when the column of kSortOrders[i] changed; a
 // NULL row stands for every row (a whole rewrite, which drops the triggers instead of paying one
 // per row). Only the last kChangeLogRows entries are kept: a reader further behind reads all.
 #define RACKHAND_CHANGE_LOG_ROWS 4096

@@ -1,5 +1,6 @@
 #include "catalogue/CatalogueSearch.h"
 
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/Sql/Statement.h"
 
@@ -25,15 +26,6 @@ inline qsizetype characterLength(unsigned char lead)
     if (lead < 0xE0)
         return 2;
     return lead < 0xF0 ? 3 : 4;
-}
-
-int sortColumnIndex(const char* column)
-{
-    for (int i = 0; i < int(std::size(CatalogueSchema::kSortableColumns)); ++i) {
-        if (std::strcmp(CatalogueSchema::kSortableColumns[i], column) == 0)
-            return i;
-    }
-    return 0;
 }
 
 /// One read transaction around what a question reads (the change log, the rows, an order), so
@@ -173,22 +165,11 @@ bool CatalogueSearch::reload(sqlite3* db)
         order.reset();
     // Where the log stands, read before the rows in the same snapshot: a change after it is
     // applied later. The log counts only while every trigger that fills it is in place.
-    m_lastChange = -1;
     {
         Sql::Statement schema(db, "PRAGMA schema_version");
         m_schemaVersion = schema.next() ? schema.columnInt64(0) : -1;
-        Sql::Statement triggers(db, CatalogueSchema::kSelectChangeTriggers);
-        size_t found = 0;
-        while (triggers.next()) {
-            for (const auto& [name, sql] : CatalogueSchema::kChangeTriggers) {
-                if (triggers.columnUtf8(0) == QByteArrayView(name) && triggers.columnUtf8(1) == QByteArrayView(sql))
-                    ++found;
-            }
-        }
-        Sql::Statement last(db, CatalogueSchema::kSelectLastChange);
-        if (found == std::size(CatalogueSchema::kChangeTriggers) && last.next())
-            m_lastChange = last.isNull(0) ? 0 : last.columnInt64(0);
     }
+    m_lastChange = CatalogueFile::lastChangeOf(db);
     // The raw statement: the texts are copied once and folded, never decoded.
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, CatalogueSchema::kSelectSearched, -1, &statement, nullptr) != SQLITE_OK) {
@@ -392,10 +373,10 @@ bool CatalogueSearch::applyChanges(sqlite3* db)
 std::optional<std::vector<quint32>> CatalogueSearch::followers(sqlite3* db, int column,
                                                                const std::vector<quint32>& placed) const
 {
-    const char* name = CatalogueSchema::kSortableColumns[column];
-    const char* index = CatalogueSchema::kSortIndexes[column];
+    const char* name = CatalogueSchema::sortColumnOf(column);
+    const char* index = CatalogueSchema::sortIndexOf(column);
     // The column as its index orders it: text without ASCII case, numbers as they are.
-    const char* term = CatalogueSchema::kSortTerms[column];
+    const char* term = CatalogueSchema::sortTermOf(column);
     const QByteArray walk = QByteArray("SELECT rowid FROM plugins INDEXED BY ") + index + " WHERE " + term + ' ';
     const QByteArray sorted = QByteArray(" ORDER BY ") + term + ", rowid LIMIT 1";
     Sql::Statement value(db, QByteArray("SELECT ") + name + " FROM plugins WHERE rowid = ?");
@@ -584,15 +565,15 @@ const std::vector<char>& CatalogueSearch::matches(const QString& searchText, con
     return result;
 }
 
-const std::vector<quint32>* CatalogueSearch::order(sqlite3* db, const char* sortColumn)
+const std::vector<quint32>* CatalogueSearch::order(sqlite3* db, CatalogueSortKey sortKey)
 {
-    std::optional<std::vector<quint32>>& order = m_orders[sortColumnIndex(sortColumn)];
+    const int sort = CatalogueSchema::sortPosition(sortKey);
+    std::optional<std::vector<quint32>>& order = m_orders[size_t(sort)];
     if (order)
         return &*order;
     // The column's own index, walked as the page query walks it: equal values in rowid order.
-    const QByteArray sql = QByteArray("SELECT rowid FROM plugins INDEXED BY ") +
-                           CatalogueSchema::sortIndexOf(sortColumn) + " ORDER BY " +
-                           CatalogueSchema::sortTermOf(sortColumn);
+    const QByteArray sql = QByteArray("SELECT rowid FROM plugins INDEXED BY ") + CatalogueSchema::sortIndexOf(sort) +
+                           " ORDER BY " + CatalogueSchema::sortTermOf(sort);
     Sql::Statement rows(db, sql);
     if (!rows.isValid())
         return nullptr;
@@ -613,10 +594,10 @@ const std::vector<quint32>* CatalogueSearch::order(sqlite3* db, const char* sort
     return &*order;
 }
 
-bool CatalogueSearch::prepare(sqlite3* db, const char* sortColumn)
+bool CatalogueSearch::prepare(sqlite3* db, CatalogueSortKey sortKey)
 {
     const ReadSnapshot snapshot(db, m_filled);
-    return refresh(db) && order(db, sortColumn) != nullptr;
+    return refresh(db) && order(db, sortKey) != nullptr;
 }
 
 std::optional<qint64> CatalogueSearch::count(sqlite3* db, const QString& searchText, const QSet<PluginFormat>& formats,
@@ -631,13 +612,13 @@ std::optional<qint64> CatalogueSearch::count(sqlite3* db, const QString& searchT
 
 std::optional<QList<qint64>> CatalogueSearch::page(sqlite3* db, const QString& searchText,
                                                    const QSet<PluginFormat>& formats,
-                                                   const QSet<QString>& manufacturers, const char* sortColumn,
+                                                   const QSet<QString>& manufacturers, CatalogueSortKey sortKey,
                                                    bool ascending, qint64 limit, qint64 offset)
 {
     const ReadSnapshot snapshot(db, m_filled);
     if (!refresh(db))
         return std::nullopt;
-    const std::vector<quint32>* sorted = order(db, sortColumn);
+    const std::vector<quint32>* sorted = order(db, sortKey);
     if (!sorted)
         return std::nullopt;
     const std::vector<char>& found = matches(searchText, formats, manufacturers);

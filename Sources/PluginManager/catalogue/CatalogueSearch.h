@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/CatalogueSortKey.h"
 #include "catalogue/PluginModels.h"
 
 #include <QByteArray>
@@ -32,16 +33,16 @@ public:
     /// Rows that match. None when the texts could not be read.
     std::optional<qint64> count(sqlite3* db, const QString& searchText, const QSet<PluginFormat>& formats,
                                 const QSet<QString>& manufacturers);
-    /// The rowids of one page in `sortColumn` order (one of the sortable columns). None when
+    /// The rowids of one page in `sortKey` order. None when
     /// the texts or the order could not be read.
     std::optional<QList<qint64>> page(sqlite3* db, const QString& searchText, const QSet<PluginFormat>& formats,
-                                      const QSet<QString>& manufacturers, const char* sortColumn, bool ascending,
+                                      const QSet<QString>& manufacturers, CatalogueSortKey sortKey, bool ascending,
                                       qint64 limit, qint64 offset);
 
-    /// Reads the texts and the order of `sortColumn` now, so that the first search finds them
+    /// Reads the texts and the order of `sortKey` now, so that the first search finds them
     /// ready (a scan's thread does this before it hands the catalogue over). False when they could
     /// not be read.
-    bool prepare(sqlite3* db, const char* sortColumn);
+    bool prepare(sqlite3* db, CatalogueSortKey sortKey);
     /// What was read on one connection now serves another of the same file: the change log tells
     /// what changed since it was read.
     void movedToAnotherConnection() { m_version = {-1, -1}; }
@@ -58,7 +59,8 @@ private:
     static constexpr quint32 kEnd = std::numeric_limits<quint32>::max();
     /// The bits of the columns whose texts are held: name, manufacturer, format.
     static constexpr int kTextColumns = 1 | 2 | 4;
-    /// A change-log entry folded per row: which of the sortable columns changed (bit i for kSortableColumns[i]).
+    /// A change-log entry folded per row: which of the sortable columns changed (bit i for the column of
+    /// kSortOrders[i]).
     struct Change {
         qint64 rowid = 0;
         int columns = 0;
@@ -97,7 +99,7 @@ private:
     /// Positions of the rows that match, in rowid order, as one flag per row.
     const std::vector<char>& matches(const QString& searchText, const QSet<PluginFormat>& formats,
                                      const QSet<QString>& manufacturers);
-    const std::vector<quint32>* order(sqlite3* db, const char* sortColumn);
+    const std::vector<quint32>* order(sqlite3* db, CatalogueSortKey sortKey);
 
     bool m_filled = false;
     std::pair<qint64, qint64> m_version{-1, -1};

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Platform/InstalledInstance.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueQueries.h"
+#include "catalogue/CatalogueWriter.h"
 #include "catalogue/PluginModels.h"
 
 #include <QByteArray>
@@ -16,27 +19,6 @@
 #include <optional>
 
 class CatalogueSearch;
-struct sqlite3;
-
-namespace Sql {
-class Statement;
-}
-
-/// One page query of the catalogue: filters, sort and page. The sort column must be
-/// one of "name", "manufacturer", "format", "isEnabled", "version", "lastUsed"; anything
-/// else sorts by "name". Search text is matched with LIKE '%text%' unescaped, so "%"
-/// and "_" act as wildcards. `limit` and `offset` are clamped to the signed 32-bit range
-/// (a negative limit means no limit, a negative offset counts as 0, as in SQLite).
-struct PluginQuery {
-    QString searchText{};
-    QSet<PluginFormat> formats{};
-    QSet<QString> manufacturers{};
-    QSet<QString> pluginKeys{};
-    QString sortColumn = QStringLiteral("name");
-    bool sortAscending = true;
-    qint64 limit = -1;
-    qint64 offset = 0;
-};
 
 /// The catalogue of found plug-ins in plugins.db (one row per AudioPlugin). A cache of
 /// the plug-in folders: every scan rewrites it (writeScan: only what changed). Failures are printed and give
@@ -46,11 +28,7 @@ struct PluginQuery {
 class PluginDatabase final {
 public:
     /// What opening does with a file that cannot serve as the catalogue.
-    enum class Unreadable {
-        setAside, ///< keeps it aside and starts a new one (the window's own connection)
-        report    ///< leaves it and stays closed, openFailure() saying why (a second connection,
-                  ///< which must not move the file from under the first)
-    };
+    using Unreadable = CatalogueFile::Unreadable;
     /// Opens (creating when missing) the database at `path`, creating its folder.
     explicit PluginDatabase(const QString& path, Unreadable unreadable = Unreadable::setAside);
     ~PluginDatabase();
@@ -69,8 +47,8 @@ public:
     /// Tests: drop the default instance so the next shared() opens the current D.
     static void resetShared();
 
-    QString dbPath() const { return m_dbPath; }
-    bool isOpen() const { return m_db != nullptr; }
+    QString dbPath() const { return m_file.path(); }
+    bool isOpen() const { return m_file.db() != nullptr; }
     /// Gives back the connection's cached pages that no statement holds; later reads fetch them again.
     void releaseMemory() const;
     /// The searched texts and the name order, read now on this connection, to be handed to
@@ -81,7 +59,7 @@ public:
     void adoptSearch(const std::shared_ptr<CatalogueSearch>& search);
     /// Why the file could not be opened (meaningful while !isOpen()).
     QString openFailure() const;
-    const QString& path() const { return m_dbPath; }
+    const QString& path() const { return m_file.path(); }
 
     /// In one transaction; when the insert cannot be prepared the old rows are kept.
     /// Returns an empty string, or why the rows could not be written.
@@ -114,12 +92,7 @@ public:
     qint64 totalEnabledCount() const;
     qint64 totalDisabledCount() const;
     /// The whole catalogue's counts, read with one statement.
-    struct Counts {
-        qint64 enabled = 0;  ///< as totalEnabledCount()
-        qint64 disabled = 0; ///< as totalDisabledCount()
-        /// The rows of each format (formats without rows are absent).
-        QHash<PluginFormat, qint64> byFormat;
-    };
+    using Counts = CatalogueQueries::Counts;
     Counts counts() const;
     /// The change log's newest sequence number, which grows with every write of the rows (a
     /// whole rewrite too): equal numbers of one file mean equal rows. -1 when the log cannot
@@ -137,7 +110,7 @@ public:
     /// every read shows them until reattachFile() (after a scan could write the file).
     /// Returns an empty string, or why even that failed.
     QString holdInMemory(const QList<AudioPlugin>& plugins);
-    bool isInMemory() const { return m_inMemory; }
+    bool isInMemory() const { return m_file.isInMemory(); }
     void reattachFile();
     /// Keeps this connection reading the catalogue as it is now, whatever another connection
     /// commits, until releaseSnapshot() or this connection's next write: a scan's write then
@@ -158,59 +131,9 @@ public:
     void setStatementObserver(std::function<void(const QString&)> observer);
 
 private:
-    struct FilterClause {
-        QByteArray sql; // empty, or "WHERE " + conditions joined by " AND "
-        QStringList parameters;
-    };
-    static FilterClause filterClause(const QString& searchText, const QSet<PluginFormat>& formats,
-                                     const QSet<QString>& manufacturers, const QSet<QString>& pluginKeys,
-                                     bool formatOnRow = false, bool manufacturerOnRow = false);
-    static std::optional<AudioPlugin> pluginFromRow(const Sql::Statement& row);
-    static int traceCallback(unsigned type, void* context, void* statement, void* text);
-
-    void attachFile();
-    /// Opens the connection; a reason when the file is not a readable database.
-    QString openDatabase();
-    QString foreignPluginsObject() const;
-    /// A reason when the script fails on an unreadable file; other failures are printed.
-    QString runSetUpScript(const char* sql);
-    bool setFileAside(const QString& problem);
-    void closeConnection();
-    QString lastError() const;
-    void dropTableOfAnotherLayout();
-    /// The change log and its triggers (see CatalogueSchema::kCreateChangeLog); a reason as runSetUpScript gives.
-    QString createChangeLog();
-    /// Runs a script; on failure prints "❌ SQL error: <message>" and returns false.
-    bool exec(const char* sql) const;
-    qint64 countOf(const QByteArray& sql, const QStringList& parameters) const;
-    struct ScanWrite;
-    struct WrittenRows;
-    /// Pairs the catalogue's rows with a scan's records and plans the writes; gives the paired
-    /// records their rows' ids. Runs inside the write's transaction. The rows are read from the
-    /// table, or taken from `written` when this connection's last write left them there.
-    ScanWrite planScanWrite(QList<AudioPlugin>& plugins, const WrittenRows* written) const;
-    /// replaceAllPlugins; `remember` keeps what was written for the next scan's write.
-    QString rewrite(const QList<AudioPlugin>& plugins, bool remember);
-    QString applyScanWrite(const ScanWrite& plan, const QList<AudioPlugin>& plugins);
-    /// Runs one prepared statement `count` times in one transaction, `bind` filling row i.
-    QString writeBatch(const char* sql, qsizetype count, const std::function<void(Sql::Statement&, qsizetype)>& bind);
-
-    /// The rows of `rowids`, in that order (rows that do not convert are left out).
-    QList<AudioPlugin> pluginsByRowids(const QList<qint64>& rowids) const;
-    /// A format or manufacturer filter with the sort's own index: how the page is best read.
-    bool filterBeatsSortIndex(const FilterClause& filter, qint64 limit, qint64 offset) const;
-
-    std::function<void(const QString&)> m_statementObserver;
+    CatalogueFile m_file;
     // Searches answered from memory; filled on first use (queries are const).
     std::unique_ptr<CatalogueSearch> m_search;
-    // The rows a scan's write of this connection left, while no one has written since.
-    std::unique_ptr<WrittenRows> m_written;
-
-    sqlite3* m_db = nullptr;
-    QString m_dbPath;
-    Unreadable m_unreadable = Unreadable::setAside;
-    QString m_openError;
-    QString m_setAsideNotice;
-    bool m_inMemory = false;
-    bool m_snapshotHeld = false;
+    CatalogueWriter m_writer;
+    CatalogueQueries m_queries;
 };

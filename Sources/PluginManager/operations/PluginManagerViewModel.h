@@ -2,6 +2,7 @@
 
 #include "Platform/PlatformServices.h"
 #include "Platform/RackhandBus.h"
+#include "catalogue/CatalogueSortKey.h"
 #include "catalogue/PluginModels.h"
 #include "catalogue/PluginProfile.h"
 #include "operations/BulkSelection.h"
@@ -144,8 +145,8 @@ public:
     const QHash<PluginFormat, qint64>& pluginCounts() const { return m_formatCounts; }
     void refreshAllState();
     void resetView();
-    /// The SQL column and direction of a sort order.
-    static std::pair<QString, bool> sqlSortFromComparators(const QList<PluginSortComparator>& order);
+    /// The catalogue's sort key and direction of a sort order.
+    static std::pair<CatalogueSortKey, bool> sqlSortFromComparators(const QList<PluginSortComparator>& order);
 
     // --- Selection, bulk pane, profile preview ---
     void syncSelectionDelta(const QSet<QUuid>& added, const QSet<QUuid>& removed);

@@ -17,33 +17,25 @@ const QString kEnabledCountKey = QStringLiteral("enabledPluginCount");
 
 } // namespace
 
-std::pair<QString, bool> PluginManagerViewModel::sqlSortFromComparators(const QList<PluginSortComparator>& order)
+std::pair<CatalogueSortKey, bool>
+PluginManagerViewModel::sqlSortFromComparators(const QList<PluginSortComparator>& order)
 {
     if (order.isEmpty())
-        return {QStringLiteral("name"), true};
+        return {CatalogueSortKey::name, true};
+    // The catalogue's sort key of each of the table's keys.
+    static constexpr std::pair<PluginSortKey, CatalogueSortKey> kKeys[] = {
+        {PluginSortKey::name, CatalogueSortKey::name},
+        {PluginSortKey::manufacturer, CatalogueSortKey::manufacturer},
+        {PluginSortKey::formatRawValue, CatalogueSortKey::format},
+        {PluginSortKey::statusValue, CatalogueSortKey::isEnabled},
+        {PluginSortKey::versionValue, CatalogueSortKey::version},
+        {PluginSortKey::lastUsedValue, CatalogueSortKey::lastUsed}};
     const PluginSortComparator& first = order.first();
-    QString column;
-    switch (first.key) {
-    case PluginSortKey::name:
-        column = QStringLiteral("name");
-        break;
-    case PluginSortKey::manufacturer:
-        column = QStringLiteral("manufacturer");
-        break;
-    case PluginSortKey::formatRawValue:
-        column = QStringLiteral("format");
-        break;
-    case PluginSortKey::statusValue:
-        column = QStringLiteral("isEnabled");
-        break;
-    case PluginSortKey::versionValue:
-        column = QStringLiteral("version");
-        break;
-    case PluginSortKey::lastUsedValue:
-        column = QStringLiteral("lastUsed");
-        break;
+    for (const auto& [table, catalogue] : kKeys) {
+        if (table == first.key)
+            return {catalogue, first.forward};
     }
-    return {column, first.forward};
+    return {CatalogueSortKey::name, first.forward};
 }
 
 QList<AudioPlugin> PluginManagerViewModel::queryCurrentFilters(qint64 limit, qint64 offset) const

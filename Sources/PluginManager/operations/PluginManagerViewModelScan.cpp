@@ -148,7 +148,7 @@ void PluginManagerViewModel::showScanPreview(QList<AudioPlugin> firstPage, qint6
     // the published scan then reads the same page from the catalogue.
     const auto [column, ascending] = sqlSortFromComparators(m_sortOrder);
     if (!m_scanRunning || !m_displayedPlugins.isEmpty() || !m_searchText.isEmpty() || !m_selectedFormats.isEmpty() ||
-        !m_selectedManufacturers.isEmpty() || m_activeFavoritesList || column != QLatin1String("name") || !ascending)
+        !m_selectedManufacturers.isEmpty() || m_activeFavoritesList || column != CatalogueSortKey::name || !ascending)
         return;
     ++m_pageGeneration;
     m_loadingAll = false;

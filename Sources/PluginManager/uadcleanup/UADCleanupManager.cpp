@@ -42,7 +42,7 @@ QList<UADPluginAuth> filtered(const QList<UADPluginAuth>& entries, Predicate kee
 PluginQuery wholeCatalogue()
 {
     // Every row: a catalogue larger than any fixed page must still be matched whole.
-    return {.sortColumn = QStringLiteral("name"), .limit = -1};
+    return {.sortKey = CatalogueSortKey::name, .limit = -1};
 }
 
 QString quotedName(const QString& path)

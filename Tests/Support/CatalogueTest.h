@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Platform/Paths.h"
+#include "Support/SandboxTest.h"
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/PluginDatabase.h"
+#include "catalogue/PluginModels.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+/// What a test says of a catalogue record; the rest takes these defaults.
+struct RecordSpec {
+    QString name;
+    PluginFormat format = PluginFormat::vst3;
+    QString manufacturer = QStringLiteral("Acme");
+    QString originalPath{};
+    QString currentPath{}; ///< empty: the original path
+    bool isEnabled = true;
+    std::optional<QString> version{};
+    std::optional<QString> bundleIdentifier{};
+    std::optional<QDateTime> lastUsed{};
+};
+
+/// The one catalogue record builder of the tests: the spec's values and a fresh id.
+inline AudioPlugin pluginRecord(RecordSpec spec)
+{
+    AudioPlugin plugin;
+    plugin.id = QUuid::createUuid();
+    plugin.name = std::move(spec.name);
+    plugin.manufacturer = std::move(spec.manufacturer);
+    plugin.format = spec.format;
+    plugin.currentPath = spec.currentPath.isEmpty() ? spec.originalPath : std::move(spec.currentPath);
+    plugin.originalPath = std::move(spec.originalPath);
+    plugin.isEnabled = spec.isEnabled;
+    plugin.version = std::move(spec.version);
+    plugin.bundleIdentifier = std::move(spec.bundleIdentifier);
+    plugin.lastUsed = std::move(spec.lastUsed);
+    return plugin;
+}
+
+/// The sandbox and the catalogue in D, which the fixtures of what reads it build on.
+class CatalogueTest : public SandboxTest {
+protected:
+    void SetUp() override
+    {
+        SandboxTest::SetUp();
+        openCatalogue();
+    }
+    void TearDown() override
+    {
+        m_database.reset();
+        SandboxTest::TearDown();
+    }
+
+    PluginDatabase& db() { return *m_database; }
+    const PluginDatabase& db() const { return *m_database; }
+    /// Opens D's catalogue again (what was open is closed first).
+    void openCatalogue()
+    {
+        m_database.reset();
+        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QString::fromLatin1(CatalogueSchema::kFileName)));
+    }
+    /// The catalogue's rows become these.
+    void writeCatalogue(const QList<AudioPlugin>& plugins) { ASSERT_EQ(db().replaceAllPlugins(plugins), QString()); }
+
+private:
+    std::unique_ptr<PluginDatabase> m_database;
+};
