@@ -25,13 +25,14 @@ struct RecordSpec {
     std::optional<QString> version{};
     std::optional<QString> bundleIdentifier{};
     std::optional<QDateTime> lastUsed{};
+    QUuid id{}; ///< null: a fresh one
 };
 
-/// The one catalogue record builder of the tests: the spec's values and a fresh id.
+/// The one catalogue record builder of the tests: the spec's values (a fresh id unless given).
 inline AudioPlugin pluginRecord(RecordSpec spec)
 {
     AudioPlugin plugin;
-    plugin.id = QUuid::createUuid();
+    plugin.id = spec.id.isNull() ? QUuid::createUuid() : spec.id;
     plugin.name = std::move(spec.name);
     plugin.manufacturer = std::move(spec.manufacturer);
     plugin.format = spec.format;

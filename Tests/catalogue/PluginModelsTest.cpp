@@ -1,5 +1,6 @@
 #include "catalogue/PluginModels.h"
 
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 
 #include <QJsonDocument>
@@ -10,16 +11,9 @@ namespace {
 
 AudioPlugin samplePlugin()
 {
-    return AudioPlugin{QUuid::fromString(QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}")),
-                       QStringLiteral("Tape Echo"),
-                       QStringLiteral("Acme"),
-                       PluginFormat::vst3,
-                       QStringLiteral("/a/Tape Echo.vst3"),
-                       QStringLiteral("/a/Tape Echo.vst3"),
-                       true,
-                       std::nullopt,
-                       std::nullopt,
-                       std::nullopt};
+    return pluginRecord({.name = QStringLiteral("Tape Echo"),
+                         .originalPath = QStringLiteral("/a/Tape Echo.vst3"),
+                         .id = QUuid::fromString(QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}"))});
 }
 
 } // namespace
