@@ -1,25 +1,10 @@
 #include "operations/ScanMemory.h"
 
+#include "Support/CatalogueTest.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-AudioPlugin row(const QString& name, const QString& manufacturer, const QString& path, bool moved,
-                std::optional<QString> version, std::optional<QString> identifier)
-{
-    AudioPlugin plugin;
-    plugin.id = QUuid::createUuid();
-    plugin.name = name;
-    plugin.manufacturer = manufacturer;
-    plugin.format = PluginFormat::vst3;
-    plugin.originalPath = path;
-    plugin.currentPath = moved ? QStringLiteral("/Library/Audio/Plug-Ins/VST3 (Disabled)/") + name : path;
-    plugin.isEnabled = !moved;
-    plugin.version = std::move(version);
-    plugin.bundleIdentifier = std::move(identifier);
-    plugin.lastUsed = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    return plugin;
-}
 
 // The texts are copied; values, sharing between rows and the paths' sharing within a row are kept.
 TEST(ScanMemoryTest, PackedRowsKeepEveryValueAndWhatTheyShared)
@@ -31,12 +16,19 @@ TEST(ScanMemoryTest, PackedRowsKeepEveryValueAndWhatTheyShared)
     for (int i = 0; i < 2100; ++i) {
         const QString name = QStringLiteral("Plug %1").arg(i);
         const QString path = QStringLiteral("/Library/Audio/Plug-Ins/VST3/") + name + QStringLiteral(".vst3");
-        plugins.append(row(name, i % 7 == 0 ? QStringLiteral("Other %1").arg(i) : vendor, path, i % 5 == 0,
-                           i % 3 == 0 ? std::nullopt
-                                      : std::optional(i % 11 == 0   ? QString()
-                                                      : i % 13 == 0 ? QStringLiteral("")
-                                                                    : version),
-                           i % 4 == 0 ? std::nullopt : std::optional(QStringLiteral("com.acme.") + name)));
+        const bool moved = i % 5 == 0;
+        plugins.append(pluginRecord(
+            {.name = name,
+             .manufacturer = i % 7 == 0 ? QStringLiteral("Other %1").arg(i) : vendor,
+             .originalPath = path,
+             .currentPath = moved ? QStringLiteral("/Library/Audio/Plug-Ins/VST3 (Disabled)/") + name : QString(),
+             .isEnabled = !moved,
+             .version = i % 3 == 0 ? std::nullopt
+                                   : std::optional(i % 11 == 0   ? QString()
+                                                   : i % 13 == 0 ? QStringLiteral("")
+                                                                 : version),
+             .bundleIdentifier = i % 4 == 0 ? std::nullopt : std::optional(QStringLiteral("com.acme.") + name),
+             .lastUsed = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)}));
     }
     const QList<AudioPlugin> before = plugins;
 
