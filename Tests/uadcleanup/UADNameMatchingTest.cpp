@@ -1,3 +1,4 @@
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 #include "uadcleanup/UADCleanupManager.h"
 #include "uadcleanup/UADMatchingCorpus.h"
@@ -11,12 +12,7 @@ namespace {
 
 AudioPlugin row(const QString& name, bool enabled = true)
 {
-    AudioPlugin plugin;
-    plugin.id = QUuid::createUuid();
-    plugin.name = name;
-    plugin.manufacturer = QStringLiteral("Universal Audio");
-    plugin.isEnabled = enabled;
-    return plugin;
+    return pluginRecord({.name = name, .manufacturer = QStringLiteral("Universal Audio"), .isEnabled = enabled});
 }
 
 QList<AudioPlugin> rows(const QStringList& names)
