@@ -2,6 +2,7 @@
 
 #include "Platform/Paths.h"
 #include "Platform/PluginFolderTable.h"
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/PluginScanner.h"
 
@@ -22,16 +23,14 @@ const QStringList kHostileNames = {
     QStringLiteral("''''.vst3"),          QStringLiteral("ünï cødé ✓.vst3"),
 };
 
+/// The tables' short spelling of a record: disabled when it lies elsewhere than its original path.
 AudioPlugin plugin(PluginFormat format, const QString& originalPath, const QString& currentPath = {})
 {
-    AudioPlugin p;
-    p.isEnabled = currentPath.isEmpty();
-    p.id = QUuid::createUuid();
-    p.name = QStringLiteral("X");
-    p.format = format;
-    p.originalPath = originalPath;
-    p.currentPath = currentPath.isEmpty() ? originalPath : currentPath;
-    return p;
+    return pluginRecord({.name = QStringLiteral("X"),
+                         .format = format,
+                         .originalPath = originalPath,
+                         .currentPath = currentPath,
+                         .isEnabled = currentPath.isEmpty()});
 }
 
 class DisabledLayoutTest : public SandboxTest {

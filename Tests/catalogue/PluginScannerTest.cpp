@@ -1,6 +1,7 @@
 #include "catalogue/PluginScanner.h"
 
 #include "MakeDemoTree/DemoTree.h"
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 #include "Support/Unprivileged.h"
 
@@ -73,14 +74,10 @@ const AudioPlugin* findByPath(const QList<AudioPlugin>& plugins, const QString& 
     return nullptr;
 }
 
+/// The tables' short spelling of a record: only these three facts matter to them.
 AudioPlugin record(const QString& name, PluginFormat format, const QString& manufacturer)
 {
-    AudioPlugin p;
-    p.id = QUuid::createUuid();
-    p.name = name;
-    p.format = format;
-    p.manufacturer = manufacturer;
-    return p;
+    return pluginRecord({.name = name, .format = format, .manufacturer = manufacturer});
 }
 
 void setAccessTime(const QString& path, qint64 seconds, long nanoseconds)
