@@ -110,7 +110,7 @@ TEST_F(BannerMotionTest, TheNewPluginsBannerSlidesAndFadesBelowTheUpdateBanner)
     NewPluginsBanner* banner = view().newPluginsBanner();
     RevealSlot& slot = slotOf(banner);
     const int below = view().updateBanner()->height();
-    view().newPlugins().offer({record("Alpha", PluginFormat::vst3, QStringLiteral("/a.vst3"), true)});
+    view().newPlugins().offer({pluginRecord({.name = "Alpha", .originalPath = QStringLiteral("/a.vst3")})});
     EXPECT_TRUE(banner->isVisible());
     EXPECT_TRUE(banner->addButton()->isVisible());
     motion.advance(kBannerMs / 2);

@@ -28,17 +28,18 @@ protected:
         return sys("/Library/Audio/Plug-Ins/Disabled/VST3/") + name + ".vst3";
     }
 
+    /// A VST3 bundle on disk and its record.
     AudioPlugin enabledBundle(const QString& name)
     {
         makeBundle(vst3(name));
-        return record(name, PluginFormat::vst3, vst3(name), true);
+        return pluginRecord({.name = name, .originalPath = vst3(name)});
     }
+    /// A VST3 bundle in the central Disabled folder and its record.
     AudioPlugin disabledBundle(const QString& name)
     {
         makeBundle(disabledVst3(name));
-        AudioPlugin plugin = record(name, PluginFormat::vst3, vst3(name), false);
-        plugin.currentPath = disabledVst3(name);
-        return plugin;
+        return pluginRecord(
+            {.name = name, .originalPath = vst3(name), .currentPath = disabledVst3(name), .isEnabled = false});
     }
 
     QStringList names(const QList<AudioPlugin>& plugins) const
@@ -101,7 +102,7 @@ TEST_F(ContentViewTest, NavigationTitleNamesTheOneSelectedFormat)
 
 TEST_F(ContentViewTest, FirstStartWithoutProfilesScansAndChecksButOffersNothing)
 {
-    EXPECT_EQ(db().replaceAllPlugins({record("Old", PluginFormat::vst3, vst3("Old"), true)}),
+    EXPECT_EQ(db().replaceAllPlugins({pluginRecord({.name = "Old", .originalPath = vst3("Old")})}),
               QString()); // not a first-ever scan
     enabledBundle(QStringLiteral("Alpha"));
     enabledBundle(QStringLiteral("Beta"));
@@ -125,7 +126,7 @@ TEST_F(ContentViewTest, WithAProfileNewAndStillPendingPluginsAreOffered)
 {
     view().profileManager().saveProfile(QStringLiteral("Live"), {});
     const QUuid live = view().profileManager().profiles().first().id;
-    EXPECT_EQ(db().replaceAllPlugins({record("Old", PluginFormat::vst3, vst3("Old"), true)}), QString());
+    EXPECT_EQ(db().replaceAllPlugins({pluginRecord({.name = "Old", .originalPath = vst3("Old")})}), QString());
     enabledBundle(QStringLiteral("Alpha"));
     disabledBundle(QStringLiteral("Beta"));
     ASSERT_TRUE(showAndWaitForStartup());
@@ -200,10 +201,11 @@ TEST_F(ContentViewTest, BulkConfirmationTextsCountWhatWillChange)
 {
     QList<AudioPlugin> all;
     for (int i = 0; i < 13; ++i)
-        all.append(
-            record(QStringLiteral("Off %1").arg(i), PluginFormat::vst3, vst3(QStringLiteral("Off %1").arg(i)), false));
-    all.append(record("On A", PluginFormat::vst3, vst3("On A"), true));
-    all.append(record("On B", PluginFormat::vst3, vst3("On B"), true));
+        all.append(pluginRecord({.name = QStringLiteral("Off %1").arg(i),
+                                 .originalPath = vst3(QStringLiteral("Off %1").arg(i)),
+                                 .isEnabled = false}));
+    all.append(pluginRecord({.name = "On A", .originalPath = vst3("On A")}));
+    all.append(pluginRecord({.name = "On B", .originalPath = vst3("On B")}));
     seed(all);
     QList<AudioPlugin> request = view().pluginManager().plugins();
     request.append(request.first()); // a duplicate
@@ -278,8 +280,11 @@ TEST_F(ContentViewTest, EnableAndDisableAllKeepOnlyWhatChangesInTheFormat)
     const AudioPlugin off = disabledBundle(QStringLiteral("Off"));
     const QString component = sys("/Library/Audio/Plug-Ins/Disabled/Audio Units/Comp.component");
     makeBundle(component);
-    AudioPlugin au = record("Comp", PluginFormat::au, sys("/Library/Audio/Plug-Ins/Components/Comp.component"), false);
-    au.currentPath = component;
+    const AudioPlugin au = pluginRecord({.name = "Comp",
+                                         .format = PluginFormat::au,
+                                         .originalPath = sys("/Library/Audio/Plug-Ins/Components/Comp.component"),
+                                         .currentPath = component,
+                                         .isEnabled = false});
     seed({on, off, au});
 
     view().enableAllForFormat(PluginFormat::vst3);
@@ -305,7 +310,7 @@ TEST_F(ContentViewTest, EveryOperationErrorRaisesTheErrorAlert)
     recordCommands();
     recorder->enqueue(RecordingRunner::failure(QStringLiteral("User cancelled."), 1));
     ASSERT_TRUE(showAndWaitForStartup());
-    seed({record("Locked", PluginFormat::vst3, vst3("Locked"), true)});
+    seed({pluginRecord({.name = "Locked", .originalPath = vst3("Locked")})});
     prompter->alerts.clear();
     ASSERT_EQ(view().pluginManager().plugins().size(), 1);
 
@@ -430,7 +435,7 @@ TEST_F(ContentViewTest, AFailedBulkRunStillResetsThePendingState)
 {
     recordCommands();
     recorder->enqueue(RecordingRunner::failure(QStringLiteral("denied"), 1));
-    const AudioPlugin plugin = record("Gone", PluginFormat::vst3, vst3("Gone"), true);
+    const AudioPlugin plugin = pluginRecord({.name = "Gone", .originalPath = vst3("Gone")});
     makeBundle(plugin.currentPath); // root is asked only about a bundle that is there
     seed({plugin});
     prompter->nextAnswers = {1};
@@ -473,8 +478,9 @@ TEST_F(ContentViewTest, TheRealMainContentAreaRaisesConfirmationsAndReset)
     ASSERT_NE(main, nullptr);
     QList<AudioPlugin> plugins;
     for (int i = 0; i < 12; ++i)
-        plugins.append(
-            record(QStringLiteral("P%1").arg(i), PluginFormat::vst3, vst3(QStringLiteral("P%1").arg(i)), false));
+        plugins.append(pluginRecord({.name = QStringLiteral("P%1").arg(i),
+                                     .originalPath = vst3(QStringLiteral("P%1").arg(i)),
+                                     .isEnabled = false}));
     seed(plugins);
     Q_EMIT main->bulkConfirmationRequested(BulkAction::enable, view().pluginManager().plugins());
     ASSERT_EQ(prompter->alerts.size(), 1);

@@ -108,11 +108,6 @@ protected:
     /// The activity log the view model records in.
     ActivityLogManager& activityLog() { return *m_activityLog; }
 
-    static AudioPlugin record(const QString& name, PluginFormat format, const QString& path, bool enabled)
-    {
-        return pluginRecord({.name = name, .format = format, .originalPath = path, .isEnabled = enabled});
-    }
-
     /// Catalogue rows, loaded into the view's state.
     void seed(const QList<AudioPlugin>& plugins)
     {

@@ -128,13 +128,13 @@ protected:
     {
         const QString folder = format == PluginFormat::au ? QStringLiteral("/Library/Audio/Plug-Ins/Components/")
                                                           : QStringLiteral("/Library/Audio/Plug-Ins/VST3/");
-        AudioPlugin p =
-            record(name, format, sys(folder + name + u'.' + PluginFormats::fileExtensions(format).first()), enabled);
-        p.manufacturer = manufacturer;
-        p.version = version;
-        if (enabled)
-            p.lastUsed = clock->now().addDays(-3);
-        return p;
+        return pluginRecord({.name = name,
+                             .format = format,
+                             .manufacturer = manufacturer,
+                             .originalPath = sys(folder + name + u'.' + PluginFormats::fileExtensions(format).first()),
+                             .isEnabled = enabled,
+                             .version = version,
+                             .lastUsed = enabled ? std::optional(clock->now().addDays(-3)) : std::nullopt});
     }
 
     /// A catalogue with every kind of row: enabled and disabled, several formats of one

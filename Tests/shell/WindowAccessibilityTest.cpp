@@ -33,12 +33,11 @@ protected:
     }
 
     QString vst3(const QString& name) const { return sys("/Library/Audio/Plug-Ins/VST3/") + name + ".vst3"; }
+    /// A VST3 bundle on disk and its record.
     AudioPlugin bundle(const QString& name, const QString& manufacturer = QStringLiteral("Acme"))
     {
         makeBundle(vst3(name));
-        AudioPlugin plugin = record(name, PluginFormat::vst3, vst3(name), true);
-        plugin.manufacturer = manufacturer;
-        return plugin;
+        return pluginRecord({.name = name, .manufacturer = manufacturer, .originalPath = vst3(name)});
     }
     /// The window over a few plug-ins, shown, with its start-up over and the table listed.
     void showWithPlugins()

@@ -18,7 +18,7 @@ protected:
     {
         const QString bundle = sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/UAD Pultec EQP-1A.vst3"));
         makeBundle(bundle);
-        seed({record(QStringLiteral("UAD Pultec EQP-1A"), PluginFormat::vst3, bundle, true)});
+        seed({pluginRecord({.name = QStringLiteral("UAD Pultec EQP-1A"), .originalPath = bundle})});
         writeFile(usr(QStringLiteral("/Desktop/UADSystemProfile.txt")), profile);
         ASSERT_TRUE(showAndWaitForStartup());
         uad().setShowCleanupSheet(true);
