@@ -73,12 +73,22 @@ protected:
                              .isEnabled = enabled});
     }
 
-    /// A bundle on disk with a payload file, and its enabled record (original = current).
-    AudioPlugin enabledBundle(const QString& path, PluginFormat format, const QByteArray& payload = "payload")
+    /// The name a bundle at `path` is listed under: its file name without the extension.
+    static QString bundleName(const QString& path)
+    {
+        return DisabledLayout::splitFileName(DisabledLayout::fileName(path)).base;
+    }
+    /// A bundle on disk with a payload file.
+    void writeBundle(const QString& path, const QByteArray& payload)
     {
         makeBundle(path);
         writeFile(path + QStringLiteral("/Contents/MacOS/binary"), payload);
-        return record(DisabledLayout::splitFileName(DisabledLayout::fileName(path)).base, format, path, path, true);
+    }
+    /// A bundle on disk with a payload file, and its enabled record (original = current).
+    AudioPlugin enabledBundle(const QString& path, PluginFormat format, const QByteArray& payload = "payload")
+    {
+        writeBundle(path, payload);
+        return pluginRecord({.name = bundleName(path), .format = format, .originalPath = path});
     }
 
     /// Puts these rows into the catalogue and loads them into the view model.

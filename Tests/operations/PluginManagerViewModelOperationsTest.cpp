@@ -84,11 +84,12 @@ protected:
     AudioPlugin disabledBundle(const QString& current, const QString& original, PluginFormat format,
                                const QByteArray& payload = "payload")
     {
-        AudioPlugin plugin = enabledBundle(current, format, payload);
-        plugin.originalPath = original;
-        plugin.name = DisabledLayout::splitFileName(DisabledLayout::fileName(original)).base;
-        plugin.isEnabled = false;
-        return plugin;
+        writeBundle(current, payload);
+        return pluginRecord({.name = bundleName(original),
+                             .format = format,
+                             .originalPath = original,
+                             .currentPath = current,
+                             .isEnabled = false});
     }
 
     QStringList actions() const
@@ -694,10 +695,12 @@ TEST_F(PluginManagerViewModelOperationsTest, NothingOutsideThePluginFoldersIsMov
         bool deleteRefused; // the delete looks only at where the bundle is now
     };
     auto bundleAt = [this](const QString& current, const QString& original, PluginFormat format) {
-        AudioPlugin plugin = enabledBundle(current, format, "keep");
-        plugin.originalPath = original;
-        plugin.isEnabled = current == original;
-        return plugin;
+        writeBundle(current, "keep");
+        return pluginRecord({.name = bundleName(current),
+                             .format = format,
+                             .originalPath = original,
+                             .currentPath = current,
+                             .isEnabled = current == original});
     };
     const QList<Case> cases{
         {"a bundle outside the folders",
