@@ -55,18 +55,22 @@ protected:
     }
     void TearDown() override
     {
-        m_database.reset();
+        closeCatalogue();
         SandboxTest::TearDown();
     }
 
     PluginDatabase& db() { return *m_database; }
     const PluginDatabase& db() const { return *m_database; }
+    /// The catalogue's file in D.
+    static QString catalogueFile() { return Paths::dataFile(QString::fromLatin1(CatalogueSchema::kFileName)); }
     /// Opens D's catalogue again (what was open is closed first).
     void openCatalogue()
     {
-        m_database.reset();
-        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QString::fromLatin1(CatalogueSchema::kFileName)));
+        closeCatalogue();
+        m_database = std::make_unique<PluginDatabase>(catalogueFile());
     }
+    /// Closes the catalogue; db() is not there until it is opened again.
+    void closeCatalogue() { m_database.reset(); }
     /// The catalogue's rows become these.
     void writeCatalogue(const QList<AudioPlugin>& plugins) { ASSERT_EQ(db().replaceAllPlugins(plugins), QString()); }
 

@@ -394,7 +394,7 @@ TEST_F(ContentViewTest, ACatalogueThatCannotBeWrittenAfterABatchGivesOneAlert)
     ASSERT_TRUE(showAndWaitForStartup());
     seed({enabledBundle(QStringLiteral("One")), enabledBundle(QStringLiteral("Two"))});
     prompter->alerts.clear();
-    execSql(Paths::dataFile(QStringLiteral("plugins.db")),
+    execSql(catalogueFile(),
             "CREATE TRIGGER full_update BEFORE UPDATE ON plugins BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
             "CREATE TRIGGER full_insert BEFORE INSERT ON plugins BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
             "CREATE TRIGGER full_delete BEFORE DELETE ON plugins BEGIN SELECT RAISE(ABORT, 'disk full'); END;");

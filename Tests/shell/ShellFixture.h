@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/Paths.h"
 #include "Platform/UpdateServer.h"
 #include "Support/CatalogueTest.h"
 #include "Support/PlatformDoubles.h"
@@ -26,15 +25,14 @@
 /// A sandbox with a real catalogue, profile store and activity log, platform doubles,
 /// a scripted prompter, a local update server and stand-ins for the sidebar and the
 /// main content area (`seams`); the root view is built on them.
-class ShellTest : public SandboxTest {
+class ShellTest : public CatalogueTest {
 protected:
     void SetUp() override
     {
-        SandboxTest::SetUp();
+        CatalogueTest::SetUp();
         m_savedServer = qgetenv(UpdateServer::kAddressVariable);
         qputenv(UpdateServer::kAddressVariable, server.baseAddress().toUtf8());
-        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QStringLiteral("plugins.db")));
-        m_uad = std::make_unique<UADCleanupManager>(*m_database, m_doubles.uadControlPanel);
+        m_uad = std::make_unique<UADCleanupManager>(db(), m_doubles.uadControlPanel);
         m_activityLog = std::make_unique<ActivityLogManager>(clock);
         m_doubles.useSandboxRunner();
         m_doubles.uadControlPanel->setInstalled(false); // as on this system: the vendor's panel is never there
@@ -52,12 +50,11 @@ protected:
         closeView();
         m_uad.reset();
         m_activityLog.reset();
-        m_database.reset();
         if (m_savedServer.isNull())
             qunsetenv(UpdateServer::kAddressVariable);
         else
             qputenv(UpdateServer::kAddressVariable, m_savedServer);
-        SandboxTest::TearDown();
+        CatalogueTest::TearDown();
     }
 
     PlatformServices services() const { return m_doubles.services(); }
@@ -70,7 +67,7 @@ protected:
     {
         if (!m_view) {
             m_state = std::make_unique<WindowState>(
-                std::make_unique<PluginManagerViewModel>(*m_database, *m_activityLog, progress, services()), checker,
+                std::make_unique<PluginManagerViewModel>(db(), *m_activityLog, progress, services()), checker,
                 std::make_unique<ProfileManager>(nullptr, clock), *m_uad);
             m_view = std::make_unique<ContentView>(*m_state, viewPrompter ? *viewPrompter : *prompter, seams);
         }
@@ -92,16 +89,15 @@ protected:
         return done.wait(10000);
     }
 
-    PluginDatabase& db() { return *m_database; }
     /// Closes the catalogue, lets `change` work on its file, and opens it again (a new start).
     void reopenCatalogue(const std::function<void(const QString& path)>& change)
     {
         closeView();
         m_uad.reset();
-        m_database.reset();
-        change(Paths::dataFile(QStringLiteral("plugins.db")));
-        m_database = std::make_unique<PluginDatabase>(Paths::dataFile(QStringLiteral("plugins.db")));
-        m_uad = std::make_unique<UADCleanupManager>(*m_database, m_doubles.uadControlPanel);
+        closeCatalogue();
+        change(catalogueFile());
+        openCatalogue();
+        m_uad = std::make_unique<UADCleanupManager>(db(), m_doubles.uadControlPanel);
     }
     /// The window's UAD clean-up, over the same catalogue.
     UADCleanupManager& uad() { return *m_uad; }
@@ -111,7 +107,7 @@ protected:
     /// Catalogue rows, loaded into the view's state.
     void seed(const QList<AudioPlugin>& plugins)
     {
-        ASSERT_EQ(db().replaceAllPlugins(plugins), QString());
+        ASSERT_NO_FATAL_FAILURE(writeCatalogue(plugins));
         view().pluginManager().refreshAllState();
     }
 
@@ -140,7 +136,6 @@ protected:
     std::shared_ptr<RecordingWorkspace>& workspace = m_doubles.workspace;
 
 private:
-    std::unique_ptr<PluginDatabase> m_database;
     std::unique_ptr<ActivityLogManager> m_activityLog;
     std::unique_ptr<UADCleanupManager> m_uad;
     std::unique_ptr<WindowState> m_state; // outlives the view over it
