@@ -1,6 +1,7 @@
 #include "operations/DisabledOrigins.h"
 
 #include "Platform/Paths.h"
+#include "Support/CatalogueTest.h"
 #include "Support/SandboxTest.h"
 #include "catalogue/DisabledLayout.h"
 
@@ -60,11 +61,9 @@ TEST_F(DisabledOriginsTest, ARecordStaysWhileEitherOfItsPathsHoldsABundle)
     const QString disabled = root() + QStringLiteral("/Disabled/VST3/X 1.vst3");
     const QString original = root() + QStringLiteral("/VST3/X.vst3");
     auto found = [](const QString& path, bool enabled) {
-        AudioPlugin plugin;
-        plugin.name = DisabledLayout::splitFileName(DisabledLayout::fileName(path)).base;
-        plugin.currentPath = plugin.originalPath = path;
-        plugin.isEnabled = enabled;
-        return plugin;
+        return pluginRecord({.name = DisabledLayout::splitFileName(DisabledLayout::fileName(path)).base,
+                             .originalPath = path,
+                             .isEnabled = enabled});
     };
     struct Case {
         const char* name;
