@@ -357,34 +357,39 @@ private:
         return !tag->closing || tag->name == container;
     }
 
-    bool readArray(int depth, List* out)
+    // Hands each entry's opening tag to `readEntry` until `container` closes.
+    template <class ReadEntry>
+    bool readEntries(std::string_view container, ReadEntry&& readEntry)
     {
         for (;;) {
             Tag tag;
             bool ended = false;
-            if (!nextInside("array", &tag, &ended))
+            if (!nextInside(container, &tag, &ended))
                 return false;
             if (ended)
                 return true;
+            if (!readEntry(tag))
+                return false;
+        }
+    }
+
+    bool readArray(int depth, List* out)
+    {
+        return readEntries("array", [&](const Tag& tag) {
             Value value;
             if (!readValue(tag, depth + 1, out ? &value : nullptr))
                 return false;
             if (out)
                 Values::append(*out, std::move(value));
-        }
+            return true;
+        });
     }
 
     // Keys then values; at the top only the wanted keys are built. A later entry of the same
     // key replaces an earlier one, as in libplist.
     bool readDict(int depth, Map* out, bool top)
     {
-        for (;;) {
-            Tag tag;
-            bool ended = false;
-            if (!nextInside("dict", &tag, &ended))
-                return false;
-            if (ended)
-                return true;
+        return readEntries("dict", [&](Tag tag) {
             std::string_view key;
             if (tag.name != "key" || tag.empty || !readText("key", &key))
                 return false;
@@ -397,7 +402,8 @@ private:
                 return false;
             if (wanted)
                 Values::insert(*out, key, std::move(value));
-        }
+            return true;
+        });
     }
 
     bool isWanted(std::string_view key) const

@@ -283,6 +283,45 @@ TEST_F(PluginDatabaseTest, CatalogueWrittenByTheEarlierLiteralStatementsOpensUnc
     EXPECT_EQ(raw.rows(kSchemaRows), schemaRows);
     EXPECT_EQ(names(all()), names(rows));
     EXPECT_TRUE(printedLines().isEmpty()) << printedLines().join(QLatin1Char('\n')).toStdString();
+
+    // The change log's triggers as the hand-written statements created and stored them: files of
+    // earlier versions hold this text, and the log is trusted only while it is exactly this.
+    const QByteArray trim = "    DELETE FROM plugins_changes WHERE seq <= last_insert_rowid() - 4096;\nEND";
+    const QByteArray changed =
+        "(OLD.name IS NOT NEW.name COLLATE BINARY) + 2 * (OLD.manufacturer IS NOT NEW.manufacturer COLLATE BINARY) + "
+        "4 * (OLD.format IS NOT NEW.format COLLATE BINARY) + 8 * (OLD.isEnabled IS NOT NEW.isEnabled COLLATE BINARY) "
+        "+ 16 * (OLD.version IS NOT NEW.version COLLATE BINARY) + 32 * (OLD.lastUsed IS NOT NEW.lastUsed COLLATE "
+        "BINARY)";
+    const std::pair<QByteArray, QByteArray> literalTriggers[] = {
+        {"plugins_changed_insert", " AFTER INSERT ON plugins BEGIN\n"
+                                   "    INSERT INTO plugins_changes (row, columns) VALUES (NEW.rowid, 63);\n" +
+                                       trim},
+        {"plugins_changed_delete", " AFTER DELETE ON plugins BEGIN\n"
+                                   "    INSERT INTO plugins_changes (row, columns) VALUES (OLD.rowid, 63);\n" +
+                                       trim},
+        {"plugins_changed_update",
+         " AFTER UPDATE ON plugins WHEN OLD.rowid <> NEW.rowid OR " + changed +
+             " <> 0 BEGIN\n"
+             "    INSERT INTO plugins_changes (row, columns) VALUES (OLD.rowid, CASE WHEN OLD.rowid <> NEW.rowid THEN 63 "
+             "ELSE " +
+             changed +
+             " END);\n"
+             "    INSERT INTO plugins_changes (row, columns) SELECT NEW.rowid, 63 WHERE NEW.rowid <> OLD.rowid;\n" +
+             trim}};
+    QByteArray literalChangeLog = "CREATE TABLE IF NOT EXISTS plugins_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "row INTEGER, columns INTEGER NOT NULL);\n";
+    QStringList storedTriggers;
+    for (const auto& [name, body] : literalTriggers) {
+        literalChangeLog += "CREATE TRIGGER IF NOT EXISTS " + name + body + ";\n";
+        storedTriggers << QString::fromLatin1(name + '|' + "CREATE TRIGGER " + name + body);
+    }
+    EXPECT_EQ(QByteArray(CatalogueSchema::kCreateChangeLog), literalChangeLog);
+    EXPECT_EQ(raw.rows("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY rowid"), storedTriggers);
+    EXPECT_EQ(QByteArray(CatalogueSchema::kDropChangeTriggers), "DROP TRIGGER IF EXISTS plugins_changed_insert;\n"
+                                                                "DROP TRIGGER IF EXISTS plugins_changed_delete;\n"
+                                                                "DROP TRIGGER IF EXISTS plugins_changed_update;\n");
+    EXPECT_EQ(QByteArray(CatalogueSchema::kEveryRowChanged),
+              "DELETE FROM plugins_changes;\nINSERT INTO plugins_changes (row, columns) VALUES (NULL, 63);\n");
 }
 
 TEST_F(PluginDatabaseTest, OlderFileLosesItsRetiredIndexesAndNumericSortsKeepTheirNocaseOrder)

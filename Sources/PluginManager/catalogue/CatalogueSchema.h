@@ -3,7 +3,9 @@
 #include "catalogue/CatalogueSortKey.h"
 #include "catalogue/Sql/StatementText.h"
 
+#include <cstddef>
 #include <iterator>
+#include <string_view>
 
 /// Names and fixed SQL of the catalogue file plugins.db. Every identifier that reaches
 /// a statement comes from here; user input only ever travels as a bound value. The
@@ -277,7 +279,7 @@ inline constexpr SortOrder kSortOrders[] = {{NameColumn, NameIndex, "name COLLAT
                                             {VersionColumn, VersionNocaseIndex, "version COLLATE NOCASE"},
                                             {LastUsedColumn, LastUsedIndex, "lastUsed"}};
 inline constexpr int kSortOrderCount = int(std::size(kSortOrders));
-static_assert(kSortOrderCount == int(CatalogueSortKey::lastUsed) + 1);
+static_assert(kSortOrderCount == kCatalogueSortKeyCount);
 /// The position of the key's order in kSortOrders; a key out of range sorts by name.
 constexpr int sortPosition(CatalogueSortKey key)
 {
@@ -306,31 +308,132 @@ inline constexpr char kSelectSearchedRow[] = "SELECT rowid, name, manufacturer, 
 // search reads only those again. `columns` has bit i set when the column of kSortOrders[i] changed; a
 // NULL row stands for every row (a whole rewrite, which drops the triggers instead of paying one
 // per row). Only the last kChangeLogRows entries are kept: a reader further behind reads all.
-#define RACKHAND_CHANGE_LOG_ROWS 4096
-#define RACKHAND_TEXT(value) RACKHAND_TEXT_OF(value)
-#define RACKHAND_TEXT_OF(value) #value
-inline constexpr long long kChangeLogRows = RACKHAND_CHANGE_LOG_ROWS;
-inline constexpr int kAllColumnsChanged = 63;
-#define RACKHAND_CHANGE_TRIM                                                                                           \
-    "    DELETE FROM plugins_changes WHERE seq <= last_insert_rowid() - " RACKHAND_TEXT(RACKHAND_CHANGE_LOG_ROWS) ";\n"
-#define RACKHAND_CHANGED(column) "(OLD." column " IS NOT NEW." column " COLLATE BINARY)"
-#define RACKHAND_CHANGED_COLUMNS                                                                                       \
-    RACKHAND_CHANGED("name")                                                                                           \
-    " + 2 * " RACKHAND_CHANGED("manufacturer") " + 4 * " RACKHAND_CHANGED("format") " + 8 * " RACKHAND_CHANGED(        \
-        "isEnabled") " + 16 * " RACKHAND_CHANGED("version") " + 32 * " RACKHAND_CHANGED("lastUsed")
-// What follows each trigger's name, as sqlite_master keeps it after "CREATE TRIGGER <name>".
-#define RACKHAND_INSERT_TRIGGER                                                                                        \
-    " AFTER INSERT ON plugins BEGIN\n"                                                                                 \
-    "    INSERT INTO plugins_changes (row, columns) VALUES (NEW.rowid, 63);\n" RACKHAND_CHANGE_TRIM "END"
-#define RACKHAND_DELETE_TRIGGER                                                                                        \
-    " AFTER DELETE ON plugins BEGIN\n"                                                                                 \
-    "    INSERT INTO plugins_changes (row, columns) VALUES (OLD.rowid, 63);\n" RACKHAND_CHANGE_TRIM "END"
-#define RACKHAND_UPDATE_TRIGGER                                                                                                \
-    " AFTER UPDATE ON plugins WHEN OLD.rowid <> NEW.rowid OR " RACKHAND_CHANGED_COLUMNS " <> 0 BEGIN\n"                        \
-    "    INSERT INTO plugins_changes (row, columns) VALUES (OLD.rowid, CASE WHEN OLD.rowid <> NEW.rowid THEN 63 "              \
-    "ELSE " RACKHAND_CHANGED_COLUMNS " END);\n"                                                                                \
-    "    INSERT INTO plugins_changes (row, columns) SELECT NEW.rowid, 63 WHERE NEW.rowid <> OLD.rowid;\n" RACKHAND_CHANGE_TRIM \
-    "END"
+inline constexpr long long kChangeLogRows = 4096;
+inline constexpr int kAllColumnsChanged = (1 << kSortOrderCount) - 1;
+
+enum ChangeTrigger : int { InsertTrigger, DeleteTrigger, UpdateTrigger, ChangeTriggerCount };
+inline constexpr const char* kChangeTriggerNames[] = {"plugins_changed_insert", "plugins_changed_delete",
+                                                      "plugins_changed_update"};
+static_assert(std::size(kChangeTriggerNames) == ChangeTriggerCount);
+
+namespace Write {
+template <typename Out>
+constexpr void number(Out& out, long long value)
+{
+    char digits[20]{};
+    std::size_t at = std::size(digits);
+    do {
+        digits[--at] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    out(std::string_view(digits + at, std::size(digits) - at));
+}
+/// The log's `columns` of an update: one bit per sortable column whose value changed, in any way.
+template <typename Out>
+constexpr void changedColumns(Out& out)
+{
+    for (int position = 0; position < kSortOrderCount; ++position) {
+        if (position > 0) {
+            out(" + ");
+            number(out, 1LL << position);
+            out(" * ");
+        }
+        out("(OLD.");
+        out(sortColumnOf(position));
+        out(" IS NOT NEW.");
+        out(sortColumnOf(position));
+        out(" COLLATE BINARY)");
+    }
+}
+/// Logs one row (`row`) with every column changed.
+template <typename Out>
+constexpr void logWholeRow(Out& out, const char* row)
+{
+    out("INSERT INTO plugins_changes (row, columns) VALUES (");
+    out(row);
+    out(", ");
+    number(out, kAllColumnsChanged);
+    out(");\n");
+}
+/// What follows a trigger's name, as sqlite_master keeps it after "CREATE TRIGGER <name>".
+template <typename Out>
+constexpr void changeTriggerBody(Out& out, ChangeTrigger trigger)
+{
+    if (trigger == InsertTrigger) {
+        out(" AFTER INSERT ON plugins BEGIN\n    ");
+        logWholeRow(out, "NEW.rowid");
+    } else if (trigger == DeleteTrigger) {
+        out(" AFTER DELETE ON plugins BEGIN\n    ");
+        logWholeRow(out, "OLD.rowid");
+    } else {
+        out(" AFTER UPDATE ON plugins WHEN OLD.rowid <> NEW.rowid OR ");
+        changedColumns(out);
+        out(" <> 0 BEGIN\n"
+            "    INSERT INTO plugins_changes (row, columns) VALUES (OLD.rowid, CASE WHEN OLD.rowid <> NEW.rowid THEN ");
+        number(out, kAllColumnsChanged);
+        out(" ELSE ");
+        changedColumns(out);
+        out(" END);\n"
+            "    INSERT INTO plugins_changes (row, columns) SELECT NEW.rowid, ");
+        number(out, kAllColumnsChanged);
+        out(" WHERE NEW.rowid <> OLD.rowid;\n");
+    }
+    out("    DELETE FROM plugins_changes WHERE seq <= last_insert_rowid() - ");
+    number(out, kChangeLogRows);
+    out(";\nEND");
+}
+template <ChangeTrigger Trigger>
+struct StoredChangeTrigger {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        out("CREATE TRIGGER ");
+        out(kChangeTriggerNames[Trigger]);
+        changeTriggerBody(out, Trigger);
+    }
+};
+/// The log, then each trigger unless it is there.
+struct CreateChangeLog {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        out("CREATE TABLE IF NOT EXISTS plugins_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, row INTEGER, "
+            "columns INTEGER NOT NULL);\n");
+        for (int trigger = 0; trigger < ChangeTriggerCount; ++trigger) {
+            out("CREATE TRIGGER IF NOT EXISTS ");
+            out(kChangeTriggerNames[trigger]);
+            changeTriggerBody(out, ChangeTrigger(trigger));
+            out(";\n");
+        }
+    }
+};
+struct DropChangeTriggers {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        for (const char* name : kChangeTriggerNames) {
+            out("DROP TRIGGER IF EXISTS ");
+            out(name);
+            out(";\n");
+        }
+    }
+};
+struct EveryRowChanged {
+    template <typename Out>
+    constexpr void operator()(Out& out) const
+    {
+        out("DELETE FROM plugins_changes;\n");
+        logWholeRow(out, "NULL");
+    }
+};
+} // namespace Write
+
+inline constexpr auto kInsertTriggerText = Sql::statementText<Write::StoredChangeTrigger<InsertTrigger>>();
+inline constexpr auto kDeleteTriggerText = Sql::statementText<Write::StoredChangeTrigger<DeleteTrigger>>();
+inline constexpr auto kUpdateTriggerText = Sql::statementText<Write::StoredChangeTrigger<UpdateTrigger>>();
+inline constexpr auto kCreateChangeLogText = Sql::statementText<Write::CreateChangeLog>();
+inline constexpr auto kDropChangeTriggersText = Sql::statementText<Write::DropChangeTriggers>();
+inline constexpr auto kEveryRowChangedText = Sql::statementText<Write::EveryRowChanged>();
 
 inline constexpr char kChangeLog[] = "plugins_changes";
 /// The type of the object named like the log, and its columns joined by ",".
@@ -339,38 +442,20 @@ inline constexpr char kChangeLogObject[] =
     "WHERE name = 'plugins_changes' COLLATE NOCASE";
 inline constexpr char kChangeLogColumns[] = "seq,row,columns";
 /// The log and its triggers, created on every opening (files of earlier versions get them then).
-inline constexpr char kCreateChangeLog[] =
-    "CREATE TABLE IF NOT EXISTS plugins_changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, row INTEGER, "
-    "columns INTEGER NOT NULL);\n"
-    "CREATE TRIGGER IF NOT EXISTS plugins_changed_insert" RACKHAND_INSERT_TRIGGER ";\n"
-    "CREATE TRIGGER IF NOT EXISTS plugins_changed_delete" RACKHAND_DELETE_TRIGGER ";\n"
-    "CREATE TRIGGER IF NOT EXISTS plugins_changed_update" RACKHAND_UPDATE_TRIGGER ";\n";
-/// The triggers as sqlite_master holds them: a reader trusts the log only while all three are there.
-inline constexpr const char* kChangeTriggers[][2] = {
-    {"plugins_changed_insert", "CREATE TRIGGER plugins_changed_insert" RACKHAND_INSERT_TRIGGER},
-    {"plugins_changed_delete", "CREATE TRIGGER plugins_changed_delete" RACKHAND_DELETE_TRIGGER},
-    {"plugins_changed_update", "CREATE TRIGGER plugins_changed_update" RACKHAND_UPDATE_TRIGGER}};
+inline constexpr const char* kCreateChangeLog = kCreateChangeLogText.data();
+/// The triggers as sqlite_master holds them: a reader trusts the log only while all three are there,
+/// each with exactly this text (files written by earlier versions hold it too).
+inline constexpr const char* kChangeTriggers[][2] = {{kChangeTriggerNames[InsertTrigger], kInsertTriggerText.data()},
+                                                     {kChangeTriggerNames[DeleteTrigger], kDeleteTriggerText.data()},
+                                                     {kChangeTriggerNames[UpdateTrigger], kUpdateTriggerText.data()}};
 inline constexpr char kSelectChangeTriggers[] =
     "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'plugins'";
 /// A whole rewrite goes without the triggers (inside its transaction) and leaves one entry for every row.
-inline constexpr char kDropChangeTriggers[] = "DROP TRIGGER IF EXISTS plugins_changed_insert;\n"
-                                              "DROP TRIGGER IF EXISTS plugins_changed_delete;\n"
-                                              "DROP TRIGGER IF EXISTS plugins_changed_update;\n";
-inline constexpr char kEveryRowChanged[] = "DELETE FROM plugins_changes;\n"
-                                           "INSERT INTO plugins_changes (row, columns) VALUES (NULL, 63);\n";
+inline constexpr const char* kDropChangeTriggers = kDropChangeTriggersText.data();
+inline constexpr const char* kEveryRowChanged = kEveryRowChangedText.data();
 /// The entries after a sequence number, oldest first.
 inline constexpr char kSelectChangesAfter[] =
     "SELECT seq, row, columns FROM plugins_changes WHERE seq > ? ORDER BY seq";
 inline constexpr char kSelectLastChange[] = "SELECT max(seq) FROM plugins_changes";
-
-#undef RACKHAND_CHANGE_TRIM
-#undef RACKHAND_CHANGE_LOG_ROWS
-#undef RACKHAND_TEXT
-#undef RACKHAND_TEXT_OF
-#undef RACKHAND_CHANGED
-#undef RACKHAND_CHANGED_COLUMNS
-#undef RACKHAND_INSERT_TRIGGER
-#undef RACKHAND_DELETE_TRIGGER
-#undef RACKHAND_UPDATE_TRIGGER
 
 } // namespace CatalogueSchema

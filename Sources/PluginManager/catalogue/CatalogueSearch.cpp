@@ -530,7 +530,7 @@ const std::vector<char>& CatalogueSearch::matches(const QString& searchText, con
     const bool plain = !inner.contains('%') && !inner.contains('_');
     const std::string_view needle(inner.constData(), size_t(inner.size()));
 
-    std::array<bool, 6> formatWanted{};
+    std::array<bool, PluginFormats::allCases.size()> formatWanted{};
     for (PluginFormat format : formats) {
         for (size_t i = 0; i < PluginFormats::allCases.size(); ++i) {
             if (PluginFormats::allCases[i] == format)

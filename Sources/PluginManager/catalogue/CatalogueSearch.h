@@ -109,7 +109,7 @@ private:
     QByteArray m_texts;       // names and manufacturers, ASCII letters lower-cased, one after another
     qsizetype m_textsInUse = 0;
     // Per sortable column: row positions in the column's index order, read when first asked for.
-    std::array<std::optional<std::vector<quint32>>, 6> m_orders;
+    std::array<std::optional<std::vector<quint32>>, kCatalogueSortKeyCount> m_orders;
     // The last answer: a page and its count ask the same question one after the other.
     struct Question {
         QString searchText;

@@ -2,11 +2,11 @@
 
 #include "operations/PluginManagerViewModel.h"
 #include "sidebar/RowButton.h"
-#include "sidebar/SidebarIcons.h"
 #include "sidebar/SidebarPrompts.h"
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
 #include "widgets/Prompter.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -42,7 +42,7 @@ ActionsSection::ActionsSection(PluginManagerViewModel& viewModel, Prompter& prom
     for (const ActionLook& look : kLooks) {
         auto* button = new RowButton(QString(), body());
         // The symbol takes the tint: white would vanish on the light palette's faint glass.
-        button->row()->addWidget(SidebarIcons::symbolLabel(QString::fromLatin1(look.symbol), look.tint, 14, 18));
+        button->row()->addWidget(SymbolIcons::symbolLabel(QString::fromLatin1(look.symbol), look.tint, 14, 18));
         auto* label = new ThemedLabel(QString(), Typography::withWeight(Typography::sidebarCallout(), QFont::Medium),
                                       &AppTheme::textPrimary, button);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,8 +1,8 @@
 #include "sidebar/ActivityLogRow.h"
 
-#include "sidebar/SidebarIcons.h"
 #include "sidebar/SidebarTexts.h"
 #include "widgets/AppTheme.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -17,7 +17,7 @@ ActivityLogRow::ActivityLogRow(const ActivityLogEntry& entry, const QDateTime& n
     // The last pixel row is the line under the entry (painted: no widget for a reader to meet).
     row->setContentsMargins(16, 6, 16, 7);
     row->setSpacing(10);
-    m_symbol = SidebarIcons::symbolLabel(symbolFor(entry.action), colorFor(entry.action), 12, 16, this);
+    m_symbol = SymbolIcons::symbolLabel(symbolFor(entry.action), colorFor(entry.action), 12, 16, this);
     row->addWidget(m_symbol);
 
     auto* left = new QVBoxLayout;

@@ -3,9 +3,9 @@
 #include "catalogue/ActivityLogManager.h"
 #include "sidebar/ActivityLogRow.h"
 #include "sidebar/RowButton.h"
-#include "sidebar/SidebarIcons.h"
 #include "widgets/AppTheme.h"
 #include "widgets/Prompter.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/TabChain.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
@@ -93,7 +93,7 @@ ActivityLogView::ActivityLogView(ActivityLogManager& log, Prompter& prompter, QW
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 40, 0, 40);
     empty->setSpacing(8);
-    auto* clock = SidebarIcons::symbolLabel(QStringLiteral("clock"), AppTheme::textTertiary(), 22, 28);
+    auto* clock = SymbolIcons::symbolLabel(QStringLiteral("clock"), AppTheme::textTertiary(), 22, 28);
     empty->addWidget(clock, 0, Qt::AlignHCenter);
     auto* emptyText =
         new ThemedLabel(QStringLiteral("No activity yet"), Typography::sidebarCaption(), &AppTheme::textTertiary);

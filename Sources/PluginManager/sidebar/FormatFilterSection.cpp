@@ -1,9 +1,9 @@
 #include "sidebar/FormatFilterSection.h"
 
 #include "operations/PluginManagerViewModel.h"
-#include "sidebar/SidebarIcons.h"
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -32,7 +32,7 @@ FormatFilterSection::FormatFilterSection(PluginManagerViewModel& viewModel, std:
         auto* content = new QHBoxLayout(row.button);
         content->setContentsMargins(10, 8, 10, 8);
         row.symbol =
-            SidebarIcons::symbolLabel(PluginFormats::symbolName(format), AppTheme::accentBlue(), 14, 20, row.button);
+            SymbolIcons::symbolLabel(PluginFormats::symbolName(format), AppTheme::accentBlue(), 14, 20, row.button);
         auto* title = new ThemedLabel(name, Typography::body(), &AppTheme::textPrimary, row.button);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row.count =
@@ -89,8 +89,8 @@ void FormatFilterSection::updateSelection()
     for (PluginFormat format : PluginFormats::allCases) {
         const Row& row = m_rows[index(format)];
         const bool inFilter = selected.contains(format);
-        SidebarIcons::setSymbol(row.symbol, inFilter ? kSelectedSymbol : PluginFormats::symbolName(format),
-                                AppTheme::accentBlue(), 14);
+        SymbolIcons::setSymbol(row.symbol, inFilter ? kSelectedSymbol : PluginFormats::symbolName(format),
+                               AppTheme::accentBlue(), 14);
         row.button->setSelected(inFilter && m_viewModel.showAllPlugins());
         row.button->setAccessibleDescription(inFilter ? tr("in filter") : QString());
     }

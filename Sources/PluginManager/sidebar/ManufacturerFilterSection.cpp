@@ -11,6 +11,7 @@
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
 #include "widgets/Styles.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -41,7 +42,7 @@ ManufacturerFilterSection::ManufacturerFilterSection(PluginManagerViewModel& vie
     auto* fieldRow = new QHBoxLayout(field);
     fieldRow->setContentsMargins(10, 5, 10, 5);
     fieldRow->setSpacing(6);
-    fieldRow->addWidget(SidebarIcons::symbolLabel(QStringLiteral("magnifyingglass"), AppTheme::textTertiary(), 12, 14));
+    fieldRow->addWidget(SymbolIcons::symbolLabel(QStringLiteral("magnifyingglass"), AppTheme::textTertiary(), 12, 14));
     m_filterField = new QLineEdit;
     m_filterField->setPlaceholderText(QStringLiteral("Filter manufacturers…"));
     m_filterField->setAccessibleName(QStringLiteral("Filter manufacturers"));

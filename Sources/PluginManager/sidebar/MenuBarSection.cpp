@@ -1,9 +1,9 @@
 #include "sidebar/MenuBarSection.h"
 
 #include "Platform/MenuBarLoginItem.h"
-#include "sidebar/SidebarIcons.h"
 #include "sidebar/ToggleSwitch.h"
 #include "widgets/AppTheme.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -24,7 +24,7 @@ MenuBarSection::MenuBarSection(std::shared_ptr<LoginItem> loginItem, QWidget* pa
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 0, 20, 0);
     header->setSpacing(6);
-    header->addWidget(SidebarIcons::symbolLabel(QStringLiteral("menubar.rectangle"), AppTheme::accentBlue(), 12, 14));
+    header->addWidget(SymbolIcons::symbolLabel(QStringLiteral("menubar.rectangle"), AppTheme::accentBlue(), 12, 14));
     header->addWidget(
         new ThemedLabel(QStringLiteral("Menu Bar"), Typography::sidebarSubheadline(), &AppTheme::textPrimary));
     header->addStretch(1);

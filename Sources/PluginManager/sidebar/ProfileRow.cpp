@@ -5,6 +5,7 @@
 #include "sidebar/SidebarTexts.h"
 #include "widgets/AppTheme.h"
 #include "widgets/Styles.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -29,7 +30,7 @@ ProfileRow::ProfileRow(const PluginProfile& profile, QWidget* parent) : QWidget(
     m_preview = new RowButton(QString(), this);
     m_preview->row()->setContentsMargins(0, 0, 0, 0);
     m_preview->row()->setSpacing(6);
-    m_symbol = SidebarIcons::symbolLabel(QStringLiteral("square.stack.3d.up"), AppTheme::accentPurple(), 14, 18);
+    m_symbol = SymbolIcons::symbolLabel(QStringLiteral("square.stack.3d.up"), AppTheme::accentPurple(), 14, 18);
     m_preview->row()->addWidget(m_symbol);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
@@ -137,9 +138,9 @@ QString ProfileRow::shownSummaryText() const
 void ProfileRow::restyle()
 {
     const bool on = m_previewed;
-    SidebarIcons::setSymbol(m_symbol,
-                            on ? QStringLiteral("square.stack.3d.up.fill") : QStringLiteral("square.stack.3d.up"),
-                            on ? QColor(Qt::white) : AppTheme::accentPurple(), 14);
+    SymbolIcons::setSymbol(m_symbol,
+                           on ? QStringLiteral("square.stack.3d.up.fill") : QStringLiteral("square.stack.3d.up"),
+                           on ? QColor(Qt::white) : AppTheme::accentPurple(), 14);
     QFont nameFont = Typography::sidebarCallout();
     nameFont.setBold(on);
     m_name->setFont(nameFont);

@@ -4,10 +4,10 @@
 #include "operations/PluginManagerViewModel.h"
 #include "sidebar/ProfileRow.h"
 #include "sidebar/RowButton.h"
-#include "sidebar/SidebarIcons.h"
 #include "widgets/AppTheme.h"
 #include "widgets/GlassStyle.h"
 #include "widgets/SectionHeaderButton.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/TabChain.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
@@ -23,7 +23,7 @@ namespace {
 RowButton* commandButton(const QString& caption, const QString& symbol, const QColor& tint, QWidget* parent)
 {
     auto* button = new RowButton(caption, parent);
-    button->row()->addWidget(SidebarIcons::symbolLabel(symbol, tint, 14, 18, button));
+    button->row()->addWidget(SymbolIcons::symbolLabel(symbol, tint, 14, 18, button));
     auto* label = new ThemedLabel(caption, Typography::sidebarCallout(), &AppTheme::textPrimary, button);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     button->row()->addWidget(label);

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "widgets/SymbolIcons.h"
-
 #include <QColor>
 #include <QIcon>
-#include <QLabel>
 #include <QPixmap>
 #include <QString>
 
@@ -13,7 +10,4 @@ namespace SidebarIcons {
 /// The symbol drawn in `color` at `size` device-independent pixels.
 QPixmap tinted(const QString& symbolName, const QColor& color, int size);
 QIcon tintedIcon(const QString& symbolName, const QColor& color, int size);
-/// The sidebar's rows show their symbols in the window's one symbol label.
-using SymbolIcons::setSymbol;
-using SymbolIcons::symbolLabel;
 } // namespace SidebarIcons

@@ -18,6 +18,7 @@
 #include "widgets/GlassStyle.h"
 #include "widgets/HoverScale.h"
 #include "widgets/Motion.h"
+#include "widgets/SymbolIcons.h"
 #include "widgets/ThemedLabel.h"
 #include "widgets/Typography.h"
 
@@ -179,8 +180,8 @@ QWidget* SidebarView::buildInvertButton()
     m_invertButton->setCursor(Qt::PointingHandCursor);
     auto* invertRow = new QHBoxLayout(m_invertButton);
     invertRow->setContentsMargins(10, 6, 10, 6);
-    invertRow->addWidget(SidebarIcons::symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"),
-                                                   AppTheme::accentPurple(), 14, 18, m_invertButton));
+    invertRow->addWidget(SymbolIcons::symbolLabel(QStringLiteral("arrow.triangle.2.circlepath"),
+                                                  AppTheme::accentPurple(), 14, 18, m_invertButton));
     auto* invertText = new ThemedLabel(QStringLiteral("Invert Selection"), Typography::sidebarCallout(),
                                        &AppTheme::textPrimary, m_invertButton);
     invertText->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -247,7 +248,7 @@ QWidget* SidebarView::buildAllPluginsRow()
     auto* row = new QHBoxLayout(m_allPluginsRow);
     row->setContentsMargins(10, 8, 10, 8);
     row->addWidget(
-        SidebarIcons::symbolLabel(QStringLiteral("music.note.list"), AppTheme::textPrimary(), 14, 20, m_allPluginsRow));
+        SymbolIcons::symbolLabel(QStringLiteral("music.note.list"), AppTheme::textPrimary(), 14, 20, m_allPluginsRow));
     auto* text = new ThemedLabel(QStringLiteral("All Plugins"), Typography::sidebarHeadline(), &AppTheme::textPrimary,
                                  m_allPluginsRow);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -270,8 +271,8 @@ QWidget* SidebarView::buildFilterLine()
     auto* row = new QHBoxLayout(m_filterLine);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
-    row->addWidget(SidebarIcons::symbolLabel(QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-                                             AppTheme::accentBlue(), 12, 14, m_filterLine));
+    row->addWidget(SymbolIcons::symbolLabel(QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+                                            AppTheme::accentBlue(), 12, 14, m_filterLine));
     m_filterText = new ThemedLabel(QString(), Typography::sidebarCaption(), &AppTheme::textTertiary, m_filterLine);
     m_filterText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_filterText->setMinimumWidth(40);
