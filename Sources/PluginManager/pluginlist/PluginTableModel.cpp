@@ -7,6 +7,9 @@
 #include "widgets/Typography.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
@@ -315,7 +318,7 @@ void PluginTableModel::reload()
         beginResetModel();
         m_preview = preview;
         m_enabledKeys = preview ? ProfileManager::enabledKeys(m_viewModel.plugins()) : QSet<QString>();
-        m_rows = std::move(next);
+        takeRows(std::move(next));
         rebuildIndex(0);
         endResetModel();
         return;
@@ -330,7 +333,7 @@ void PluginTableModel::reload()
 
     if (common < limit) {
         beginResetModel();
-        m_rows = std::move(next);
+        takeRows(std::move(next));
         rebuildIndex(0);
         endResetModel();
         return;
@@ -345,16 +348,16 @@ void PluginTableModel::reload()
 
     if (newCount < oldCount) {
         beginRemoveRows({}, int(newCount), int(oldCount - 1));
-        m_rows = std::move(next);
+        takeRows(std::move(next));
         rebuildIndex(0);
         endRemoveRows();
     } else if (newCount > oldCount) {
         beginInsertRows({}, int(oldCount), int(newCount - 1));
-        m_rows = std::move(next);
+        takeRows(std::move(next));
         rebuildIndex(int(oldCount));
         endInsertRows();
     } else {
-        m_rows = std::move(next);
+        takeRows(std::move(next));
     }
 
     const int lastColumn = columnCount() - 1;
@@ -366,6 +369,15 @@ void PluginTableModel::reload()
         Q_EMIT dataChanged(index(changed.at(i), 0), index(changed.at(j), lastColumn));
         i = j + 1;
     }
+}
+
+void PluginTableModel::takeRows(QList<AudioPlugin>&& next)
+{
+    QList<AudioPlugin> old = std::exchange(m_rows, std::move(next));
+    // Freeing a catalogue's worth of records takes tens of milliseconds (after "Load All", the
+    // first key of a search lets go of every row): a large list is let go on a worker thread.
+    if (old.size() > PluginManagerViewModel::kLoadAllInPlaceRows)
+        QThreadPool::globalInstance()->start([rows = std::move(old)] {});
 }
 
 void PluginTableModel::appendFrom(int firstNewRow)

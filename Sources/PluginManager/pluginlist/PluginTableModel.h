@@ -69,6 +69,8 @@ Q_SIGNALS:
 private:
     void appendFrom(int firstNewRow);
     void rebuildIndex(int fromRow);
+    // Shows `next`, letting go of the rows shown before.
+    void takeRows(QList<AudioPlugin>&& next);
     static bool sameContent(const AudioPlugin& a, const AudioPlugin& b);
 
     PluginManagerViewModel& m_viewModel;
