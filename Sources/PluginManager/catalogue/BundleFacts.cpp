@@ -109,13 +109,8 @@ std::optional<QString> manufacturerFromClap(int atFd, const QByteArray& bundle)
     const QByteArray& bytes = readIntoThreadBuffer(atFd, bundle + "/clap.json");
     if (bytes.isEmpty())
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonValue plugin = document.object().value(QLatin1String("plugin"));
-    if (!plugin.isObject())
-        return std::nullopt;
-    const QJsonValue vendor = plugin.toObject().value(QLatin1String("vendor"));
+    // Anything but an object at either level reads as undefined, so it gives no vendor.
+    const QJsonValue vendor = QJsonDocument::fromJson(bytes)[QLatin1String("plugin")][QLatin1String("vendor")];
     if (!vendor.isString())
         return std::nullopt;
     return vendor.toString();
