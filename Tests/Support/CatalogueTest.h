@@ -15,7 +15,7 @@
 #include <optional>
 
 /// What a test says of a catalogue record; the rest takes these defaults.
-struct RecordSpec {
+struct RecordFields {
     QString name;
     PluginFormat format = PluginFormat::vst3;
     QString manufacturer = QStringLiteral("Acme");
@@ -28,20 +28,20 @@ struct RecordSpec {
     QUuid id{}; ///< null: a fresh one
 };
 
-/// The one catalogue record builder of the tests: the spec's values (a fresh id unless given).
-inline AudioPlugin pluginRecord(RecordSpec spec)
+/// The one catalogue record builder of the tests: the given fields (a fresh id unless given).
+inline AudioPlugin pluginRecord(RecordFields fields)
 {
     AudioPlugin plugin;
-    plugin.id = spec.id.isNull() ? QUuid::createUuid() : spec.id;
-    plugin.name = std::move(spec.name);
-    plugin.manufacturer = std::move(spec.manufacturer);
-    plugin.format = spec.format;
-    plugin.currentPath = spec.currentPath.isEmpty() ? spec.originalPath : std::move(spec.currentPath);
-    plugin.originalPath = std::move(spec.originalPath);
-    plugin.isEnabled = spec.isEnabled;
-    plugin.version = std::move(spec.version);
-    plugin.bundleIdentifier = std::move(spec.bundleIdentifier);
-    plugin.lastUsed = std::move(spec.lastUsed);
+    plugin.id = fields.id.isNull() ? QUuid::createUuid() : fields.id;
+    plugin.name = std::move(fields.name);
+    plugin.manufacturer = std::move(fields.manufacturer);
+    plugin.format = fields.format;
+    plugin.currentPath = fields.currentPath.isEmpty() ? fields.originalPath : std::move(fields.currentPath);
+    plugin.originalPath = std::move(fields.originalPath);
+    plugin.isEnabled = fields.isEnabled;
+    plugin.version = std::move(fields.version);
+    plugin.bundleIdentifier = std::move(fields.bundleIdentifier);
+    plugin.lastUsed = std::move(fields.lastUsed);
     return plugin;
 }
 

@@ -138,6 +138,18 @@ private:
     QString m_bin;
 };
 
+// However a test ends, the script its dead program left running is let go and has ended before
+// the sandbox goes.
+auto releaseOrphanedBatch(const QString& gate)
+{
+    return qScopeGuard([gate] {
+        QFile::remove(gate);
+        const QDeadlineTimer deadline(30000);
+        while (BatchFiles::earlierBatchRunning() && !deadline.hasExpired())
+            QThread::msleep(20);
+    });
+}
+
 // The words of one shell line as /bin/sh reads them, for the quoting our commands use:
 // single-quoted runs, double-quoted runs and bare characters, split at blanks.
 QStringList shellWords(const QString& line)
@@ -472,13 +484,7 @@ TEST_F(OperationReliabilityDeathTest, ARestartWhileTheScriptStillRunsWaitsForItA
             static_cast<void>(mover(runner).switchMany(enabled)); // the program dies inside
         },
         testing::ExitedWithCode(0), "");
-    // However this test ends, the script is let go and has ended before the sandbox goes.
-    const auto release = qScopeGuard([&gate] {
-        QFile::remove(gate);
-        const QDeadlineTimer deadline(30000);
-        while (BatchFiles::earlierBatchRunning() && !deadline.hasExpired())
-            QThread::msleep(20);
-    });
+    const auto release = releaseOrphanedBatch(gate);
     ASSERT_TRUE(BatchFiles::earlierBatchRunning());
 
     // The restart keeps the live script's files and its origin records, and waits for it.
@@ -1161,12 +1167,7 @@ TEST_F(OperationReliabilityDeathTest, ADeleteWhoseWindowDiedWhileRootRanIsWaited
             static_cast<void>(mover(std::make_shared<OrphaningDeleteRunner>(gate)).remove({system, mine}));
         },
         testing::ExitedWithCode(0), "");
-    const auto release = qScopeGuard([&gate] {
-        QFile::remove(gate);
-        const QDeadlineTimer deadline(30000);
-        while (BatchFiles::earlierBatchRunning() && !deadline.hasExpired())
-            QThread::msleep(20);
-    });
+    const auto release = releaseOrphanedBatch(gate);
 
     // The restart waits for root's part; then the home bundle is deleted too, and both are logged.
     PluginManagerViewModel second(db(), activityLog(), progressState(), services(m_sandboxRunner));
