@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 const char* const kEnvNames[5] = {"RACKHAND_SYSTEM_ROOT", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"};
 }
@@ -41,6 +44,13 @@ void SandboxTest::TearDown()
             qunsetenv(kEnvNames[i]);
         else
             qputenv(kEnvNames[i], m_savedEnv[i]);
+    }
+    // Names that are no text in the locale (some tests make them on purpose) defeat Qt's
+    // recursive removal, which then leaves the sandbox behind; the file system's own takes any
+    // name and never follows a link out of the sandbox.
+    if (m_dir) {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(m_dir->path()).toStdString(), ignored);
     }
     m_dir.reset();
 }
